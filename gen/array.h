@@ -1,0 +1,75 @@
+// Growable arrays of one-byte elements whose layout the host shares: a virtual table, four 32-bit
+// counters and the data pointer. Growth is exact (a block of precisely the size asked for), and a
+// failed allocation throws gen::genlib_out_of_memory leaving the old block and count in place.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "gen/errors.h"
+
+namespace gen {
+
+class base_array {
+ public:
+  base_array(uint32_t initialCapacity, uint32_t growBy)
+      : count(0), capacity(0), initialCapacity(initialCapacity), growBy(growBy) {}
+  virtual ~base_array() {}
+
+  uint32_t count;
+  uint32_t capacity;
+  uint32_t initialCapacity;
+  uint32_t growBy;  // kept for the host; every array here is made with 32 and nothing reads it
+};
+
+template <typename T>
+class array : public base_array {
+  static_assert(sizeof(T) == 1, "the shared arrays hold one-byte elements");
+
+ public:
+  using compare_fn = int (*)(const T* element, const T* value);
+
+  array(uint32_t initialCapacity, uint32_t growBy) : base_array(initialCapacity, growBy), data(nullptr) {
+    if (initialCapacity != 0) {
+      data = allocate(initialCapacity);
+      capacity = initialCapacity;
+    }
+  }
+  ~array() override { delete[] data; }
+
+  array(const array&) = delete;
+  array& operator=(const array&) = delete;
+
+  // Grows to exactly n elements when n exceeds the capacity; otherwise only cuts count to n.
+  void reserve(uint32_t n) {
+    if (n > capacity) {
+      T* block = allocate(n);
+      if (count != 0) std::memcpy(block, data, count);
+      delete[] data;
+      data = block;
+      capacity = n;
+    } else if (n < count) {
+      count = n;
+    }
+  }
+
+  // Index of the first element for which compare answers 0, or -1.
+  virtual int32_t find(const T* value, compare_fn compare) const {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (compare(data + i, value) == 0) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+
+  T* data;
+
+ protected:
+  static T* allocate(uint32_t n) {
+    T* block = new (std::nothrow) T[n];
+    if (block == nullptr) throw genlib_out_of_memory();
+    return block;
+  }
+};
+
+}  // namespace gen

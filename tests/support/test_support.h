@@ -1,0 +1,29 @@
+// Helpers shared by the tests: where the samples and scratch files are, and file bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// The real-world sample folder (../shared/samples), with a trailing separator.
+std::string samplesDir();
+// A file name in the test program's scratch folder.
+std::string scratchPath(const std::string& name);
+bool fileExists(const std::string& path);
+std::vector<uint8_t> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+#if defined(LORQ_MODULE_PATH)
+inline std::string modulePath() { return LORQ_MODULE_PATH; }
+#endif
+
+}  // namespace testing_support
+
+// Skips the current test loudly when the sample folder is missing.
+#define LORQ_REQUIRE_SAMPLES()                                                                   \
+  do {                                                                                           \
+    if (!::testing_support::fileExists(::testing_support::samplesDir() + "README.md"))           \
+      GTEST_SKIP() << "sample folder missing: " << ::testing_support::samplesDir();              \
+  } while (0)
