@@ -1,0 +1,78 @@
+#include "interface/stream_scope.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "interface/result_codes.h"
+#include "stream/vmem_stream.h"
+#include "stream/vstdio_file_stream.h"
+
+namespace {
+
+// The output block's first size and growth step when the document leaves them at 0.
+constexpr uint32_t kDefaultBlockStep = 0xFFFF;
+
+// The C library's allocator, for a memory save whose document gives no memAlloc.
+extern "C" void* cHeapAllocate(uint32_t size) { return std::malloc(size); }
+extern "C" void* cHeapReallocate(void* block, uint32_t size) { return std::realloc(block, size); }
+extern "C" void cHeapRelease(void* block) {
+  if (block != nullptr) std::free(block);
+}
+
+uint32_t orDefault(uint32_t value) { return value == 0 ? kDefaultBlockStep : value; }
+
+}  // namespace
+
+StreamScope::StreamScope(const char* path, ImageDoc& doc, const char* mode) : doc_(&doc) {
+  writing_ = (mode != nullptr && mode[0] == 'w') ? 1 : 0;
+  if (doc.memSize == 0) {
+    openFile(path, mode);
+  } else if (writing_) {
+    openMemoryWrite();
+  } else {
+    openMemoryRead();
+  }
+}
+
+StreamScope::~StreamScope() { close(); }
+
+void StreamScope::openFile(const char* path, const char* mode) {
+  fileStream_ = new (std::nothrow) VStdioFileStream(path, mode);
+  stream_ = fileStream_;
+}
+
+void StreamScope::openMemoryWrite() {
+  const bool hostAllocates = doc_->memAlloc != nullptr;
+  memStream_ = new (std::nothrow) VMemStream(hostAllocates ? doc_->memAlloc : &cHeapAllocate,
+                                             hostAllocates ? doc_->memFree : &cHeapRelease,
+                                             hostAllocates ? doc_->memRealloc : &cHeapReallocate,
+                                             orDefault(doc_->memInitialSize), orDefault(doc_->memGrowBy));
+  stream_ = memStream_;
+  // Without a stream object there is no block to hand back: the call answers OMEM and the
+  // document keeps its fields.
+  handBack_ = memStream_ != nullptr ? 1 : 0;
+}
+
+void StreamScope::openMemoryRead() {
+  memStream_ = new (std::nothrow) VMemStream(doc_->memData, doc_->memSize);
+  stream_ = memStream_;
+}
+
+uint32_t StreamScope::openFailure() const {
+  if (stream_ == nullptr) return OMEM;
+  if (!handBack_ && stream_->bad()) return writing_ ? WERR : MISS;
+  return RCOK;
+}
+
+void StreamScope::close() {
+  if (handBack_) {
+    doc_->memData = memStream_->takeBlock();
+    doc_->memSize = memStream_->size();
+    handBack_ = 0;
+  }
+  delete fileStream_;
+  fileStream_ = nullptr;
+  delete memStream_;
+  memStream_ = nullptr;
+  stream_ = nullptr;
+}
