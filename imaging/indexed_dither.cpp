@@ -1,0 +1,115 @@
+#include "imaging/indexed_dither.h"
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "imaging/row_stride.h"
+
+namespace {
+
+// One buffer per colour byte, each of 2 x width cells: the current row's working values first,
+// then the error carried into the next row.
+class ErrorRows {
+ public:
+  explicit ErrorRows(size_t width) : width_(width) {}
+
+  // False when a buffer cannot be had; the ones obtained go with the object.
+  bool allocate() {
+    for (std::unique_ptr<int32_t[]>& channel : channels_) {
+      channel.reset(new (std::nothrow) int32_t[2 * width_]());
+      if (!channel) return false;
+    }
+    return true;
+  }
+  int32_t* working(int k) { return channels_[k].get(); }
+  int32_t* carried(int k) { return channels_[k].get() + width_; }
+
+ private:
+  size_t width_;
+  std::unique_ptr<int32_t[]> channels_[3];
+};
+
+// Each share is its own truncating division, so the four can fall short of the error.
+void spreadError(ErrorRows& rows, size_t x, const uint8_t* chosen) {
+  for (int k = 0; k < 3; ++k) {
+    int32_t* working = rows.working(k);
+    int32_t* carried = rows.carried(k);
+    const int32_t e = working[x] - chosen[k];
+    working[x + 1] += 7 * e / 16;
+    carried[x - 1] += 3 * e / 16;
+    carried[x] += 5 * e / 16;
+    carried[x + 1] += e / 16;
+  }
+}
+
+// indexAt(row, x) reads the source index of column x.
+template <typename IndexAt>
+bool diffuse(const DitherTarget& target, const uint8_t* pixels, int32_t width, int32_t height,
+             const uint8_t (*palette)[4], uint64_t sourceStride, IndexAt indexAt) {
+  if (width <= 0 || height <= 0) return true;
+  const size_t columns = size_t(width);
+  ErrorRows rows(columns);
+  if (!rows.allocate()) return false;
+  const size_t indexStride = size_t(rowStride(columns, 8, target.alignRows != 0));
+  const uint8_t* source = pixels;
+  uint8_t* out = target.indexBuffer;
+  auto mapColumn = [&](size_t x) {
+    const int32_t i = target.nearestEntry(rows.working(0)[x], rows.working(1)[x], rows.working(2)[x]);
+    out[x] = uint8_t(i);
+    return i;
+  };
+  for (int32_t y = 0; y < height; ++y) {
+    for (size_t x = 0; x < columns; ++x) {
+      const uint8_t* entry = palette[indexAt(source, x)];
+      for (int k = 0; k < 3; ++k) {
+        rows.working(k)[x] = entry[k] + rows.carried(k)[x];
+        rows.carried(k)[x] = 0;
+      }
+    }
+    mapColumn(0);
+    for (size_t x = 1; x + 1 < columns; ++x) spreadError(rows, x, target.entries[mapColumn(x)]);
+    if (columns >= 2) mapColumn(columns - 1);
+    source += sourceStride;
+    out += indexStride;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DitherTarget::ditherFrom8(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t (*palette)[4],
+                               uint8_t sourceAlignRows) {
+  const uint64_t stride = width > 0 ? rowStride(uint64_t(width), 8, sourceAlignRows != 0) : 0;
+  return diffuse(*this, pixels, width, height, palette, stride,
+                 [](const uint8_t* row, size_t x) { return row[x]; });
+}
+
+bool DitherTarget::ditherFrom4(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t (*palette)[4],
+                               uint8_t sourceAlignRows) {
+  const uint64_t stride = width > 0 ? rowStride(uint64_t(width), 4, sourceAlignRows != 0) : 0;
+  return diffuse(*this, pixels, width, height, palette, stride, [](const uint8_t* row, size_t x) {
+    const uint8_t pair = row[x / 2];
+    return uint8_t(x % 2 == 0 ? pair >> 4 : pair & 0x0F);
+  });
+}
+
+int32_t DitherTarget::nearestEntry(int32_t c0, int32_t c1, int32_t c2) const {
+  auto distanceTo = [&](int32_t e) {
+    const int32_t d0 = entries[e][0] - c0;
+    const int32_t d1 = entries[e][1] - c1;
+    const int32_t d2 = entries[e][2] - c2;
+    return d0 * d0 + d1 * d1 + d2 * d2;
+  };
+  // Entry 0 is always a candidate; a later one wins only when strictly nearer.
+  int32_t best = 0;
+  int32_t bestDistance = distanceTo(0);
+  for (int32_t e = 1; e < entryCount; ++e) {
+    const int32_t distance = distanceTo(e);
+    if (distance < bestDistance) {
+      best = e;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
