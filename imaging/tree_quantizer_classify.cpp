@@ -1,0 +1,121 @@
+// Classification: every pixel descends from the root to the deepest level, creating the nodes
+// it needs, leaving a weighted tally in each node it passes and its colour in the last one.
+#include "imaging/tree_quantizer.h"
+
+namespace {
+
+// Child of node for a colour: one bit per axis, set when the byte lies above the node's centre
+// (a byte equal to the centre belongs to the lower half).
+inline uint32_t childIndex(const ColorNode* node, uint8_t red, uint8_t green, uint8_t blue) {
+  return (uint32_t(blue > node->midBlue) << 2) | (uint32_t(green > node->midGreen) << 1) |
+         uint32_t(red > node->midRed);
+}
+
+// The child's cube is the parent's half on each axis; its centre moves by 128 >> level
+// (0 at level 8, where the centres stay the parent's).
+void initializeChild(ColorNode* node, ColorNode* parent, uint32_t id, uint32_t level) {
+  *node = ColorNode{};
+  node->parent = parent;
+  node->id = uint8_t(id);
+  node->level = uint8_t(level);
+  const int step = 128 >> level;
+  node->midRed = uint8_t(parent->midRed + ((id & 1) ? step : -step));
+  node->midGreen = uint8_t(parent->midGreen + ((id & 2) ? step : -step));
+  node->midBlue = uint8_t(parent->midBlue + ((id & 4) ? step : -step));
+}
+
+}  // namespace
+
+template <int BytesPerPixel>
+bool TreeQuantizer<BytesPerPixel>::classifyPixel(uint8_t red, uint8_t green, uint8_t blue) {
+  if (nodeCount > kMaxNodes) {
+    // Bounds the tree while the pixels are read: the deepest level goes, and later pixels stop
+    // one level higher. colors is left as it is; reduce recounts.
+    pruneLevel(root);
+    --depth;
+  }
+  ColorNode* node = root;
+  for (uint32_t level = 1; level <= depth; ++level) {
+    const uint32_t id = childIndex(node, red, green, blue);
+    ColorNode* next = node->child[id];
+    if (next == nullptr) {  // the pointer decides: a pruned child is entered again
+      next = takeNode();
+      if (next == nullptr) return false;
+      node->census |= uint8_t(1u << id);
+      initializeChild(next, node, id, level);
+      node->child[id] = next;
+      if (level == depth) ++colors;
+    }
+    next->quantizeError += 1u << shift[level];
+    node = next;
+  }
+  ++node->pixelCount;
+  node->totalRed += red;
+  node->totalGreen += green;
+  node->totalBlue += blue;
+  return true;
+}
+
+template <int BytesPerPixel>
+bool TreeQuantizer<BytesPerPixel>::reportClassifyProgress(uint64_t position, uint64_t total) {
+  // 64-bit so that the percent of a very large image does not wrap.
+  return progressHook(progressContext, 30, uint32_t(position * 30 / total)) != 0;
+}
+
+template <int BytesPerPixel>
+bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly) {
+  if (root == nullptr) return false;
+  const bool reporting = progressHook != nullptr && progressSteps != 0;
+  const uint8_t* source = pixels;
+
+  if constexpr (BytesPerPixel == 3) {
+    // Rows with padding; progress counted in rows. A one-row image gets an interval of 1.
+    uint32_t interval = 0;
+    if (reporting) {
+      interval = width != 0 ? (totalPixels / progressSteps) / width : 0;
+      if (interval == 0) interval = height / 2;
+      if (interval == 0) interval = 1;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+      if (reporting && y % interval == 0 && !reportClassifyProgress(y, height)) return false;
+      for (uint32_t x = 0; x < width; ++x, source += 3) {
+        if (!classifyPixel(source[0], source[1], source[2])) return false;
+      }
+      source += sourcePadding;
+    }
+  } else {
+    // One run of pixels; progress counted in pixels, reported before each chunk of interval.
+    uint32_t interval = totalPixels;
+    if (reporting) {
+      interval = totalPixels / progressSteps;
+      if (interval == 0) interval = 1;
+    }
+    for (uint32_t i = 0; i < totalPixels;) {
+      if (reporting && !reportClassifyProgress(i, totalPixels)) return false;
+      const uint32_t chunk = totalPixels - i < interval ? totalPixels - i : interval;
+      for (uint32_t n = 0; n < chunk; ++n, source += 4) {
+        if (opaqueOnly && source[3] == 0) continue;  // no trace at all, not even the limit check
+        if (!classifyPixel(source[0], source[1], source[2])) return false;
+      }
+      i += chunk;
+    }
+  }
+  return true;
+}
+
+template <int BytesPerPixel>
+bool TreeQuantizer<BytesPerPixel>::classify() {
+  return classifyRun(false);
+}
+
+template <int BytesPerPixel>
+bool TreeQuantizer<BytesPerPixel>::classifyOpaque() {
+  static_assert(BytesPerPixel == 4, "only 4-byte pixels carry an alpha byte");
+  return classifyRun(true);
+}
+
+template bool TreeQuantizer<3>::classifyPixel(uint8_t, uint8_t, uint8_t);
+template bool TreeQuantizer<4>::classifyPixel(uint8_t, uint8_t, uint8_t);
+template bool TreeQuantizer<3>::classify();
+template bool TreeQuantizer<4>::classify();
+template bool TreeQuantizer<4>::classifyOpaque();
