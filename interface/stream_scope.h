@@ -6,7 +6,8 @@
 // releases the stream and hands a memory save's block back. A save uses it like this:
 //
 //   StreamScope scope(path, *doc, "wb");
-//   if (uint32_t failed = scope.openFailure()) return failed;   // OMEM or WERR
+//   const uint32_t opened = scope.openFailure();                 // OMEM or WERR, else RCOK
+//   if (opened != RCOK) return opened;
 //   ... write through scope.stream() ...
 //   return result;                                               // the destructor hands back
 #pragma once
