@@ -1,0 +1,47 @@
+# cmake --install into WORK_DIR/prefix, check the installed files, then configure and build the
+# consumer project against that prefix.
+#
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=... [-DTOOLCHAIN_FILE=...]
+#         -DCXX_COMPILER=... -DCONFIG_DIR=... -DINCLUDE_DIR=... -DMODULE_PATH=...
+#         [-DCOMMAND_PATH=...] -P install_test.cmake      (the last four relative to the prefix)
+
+cmake_minimum_required(VERSION 3.24)
+
+function(run step)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${step} failed (${rc}):\n${out}\n${err}")
+  endif()
+endfunction()
+
+set(prefix "${WORK_DIR}/prefix")
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+run("cmake --install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+
+set(expected_files
+  "${MODULE_PATH}"
+  "${INCLUDE_DIR}/lorq/interface/exports.h"
+  "${INCLUDE_DIR}/lorq/interface/host_records.h"
+  "${INCLUDE_DIR}/lorq/gen/basic_string.h"
+  "${CONFIG_DIR}/lorqConfig.cmake"
+  "${CONFIG_DIR}/lorqConfigVersion.cmake"
+  "${CONFIG_DIR}/lorqTargets.cmake")
+if(COMMAND_PATH)
+  list(APPEND expected_files "${COMMAND_PATH}")
+endif()
+foreach(file IN LISTS expected_files)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+set(configure_args -S "${CONSUMER_DIR}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DEXPECTED_MODULE=${prefix}/${MODULE_PATH}")
+if(TOOLCHAIN_FILE)
+  list(APPEND configure_args "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
+endif()
+run("configuring the consumer" "${CMAKE_COMMAND}" ${configure_args})
+run("building the consumer" "${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
+message(STATUS "installed into ${prefix} and built a host against it")
