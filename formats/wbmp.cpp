@@ -26,9 +26,9 @@ bool readSize(VStream& stream, Size* size) {
   return readMultiByteInt(stream, &size->width) && readMultiByteInt(stream, &size->height);
 }
 
-uint32_t decodeRows(VStream& stream, ImageDoc& doc, uint32_t* pixels, const Size& size) {
-  const uint32_t interval = progressInterval(doc.progress, size.width, size.height);
-  ProgressReporter progress(doc.progress, doc.progressData, size.height, kLoadingMessage);
+// Decodes the rows, reporting before every interval-th row (no reports for an interval of 0).
+uint32_t decodeRows(VStream& stream, ProgressReporter& progress, uint32_t interval, uint32_t* pixels,
+                    const Size& size) {
   if (interval != 0) progress.report(-1);
   uint32_t* cell = pixels;
   for (uint32_t y = 0; y < size.height; ++y) {
@@ -84,9 +84,12 @@ uint32_t loadWbmp(VStream& stream, ImageDoc* doc) {
   if (stream.eof() || fixedHeader != 0) return BADI;
   Size size;
   if (!readSize(stream, &size) || size.width == 0 || size.height == 0) return BADI;
+  // Made before the buffer: its message allocates, and a failure then leaves nothing behind.
+  ProgressReporter progress(doc->progress, doc->progressData, size.height, kLoadingMessage);
   uint32_t* pixels = allocateLoadPixels(*doc, size.width, size.height);
   if (pixels == nullptr) return failLoadWithoutPixels(*doc);
-  const uint32_t result = decodeRows(stream, *doc, pixels, size);
+  const uint32_t interval = progressInterval(doc->progress, size.width, size.height);
+  const uint32_t result = decodeRows(stream, progress, interval, pixels, size);
   if (result != RCOK) return abandonLoadPixels(*doc, pixels, result);
   return handPixelsToNewFrame(*doc, pixels, size.width, size.height);
 }

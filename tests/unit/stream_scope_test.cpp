@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "failing_allocations.h"
+#include "host/host_callbacks.h"
+#include "host/host_document.h"
+#include "interface/result_codes.h"
+#include "interface/stream_scope.h"
+#include "stream/vstream.h"
+#include "test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing_support::scratchPath;
+
+std::string code(uint32_t result) { return resultName(result).text; }
+
+TEST(StreamScope, AFileThatCannotBeOpenedAnswersMissForReadingAndWerrForWriting) {
+  host::HostDocument document(WBM);
+  EXPECT_EQ(code(StreamScope(scratchPath("absent.wbmp").c_str(), document.doc(), "rb").openFailure()), "MISS");
+  EXPECT_EQ(code(StreamScope(scratchPath("no-folder/out.wbmp").c_str(), document.doc(), "wb").openFailure()), "WERR");
+  StreamScope writing(scratchPath("created.wbmp").c_str(), document.doc(), "wb");
+  EXPECT_EQ(code(writing.openFailure()), "RCOK");
+  EXPECT_TRUE(writing.writing());
+  EXPECT_FALSE(writing.handBack());
+}
+
+TEST(StreamScope, AMemoryReadUsesTheHostsBlockAndLeavesTheDocumentAsItWas) {
+  host::HostDocument document(WBM);
+  const Bytes input{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  document.setMemoryInput(input);
+  void* const data = document->memData;
+  {
+    StreamScope scope("ignored", document.doc(), "rb");
+    ASSERT_EQ(code(scope.openFailure()), "RCOK");
+    EXPECT_EQ(scope.stream().size(), 10u);
+    uint8_t bytes[10];
+    EXPECT_EQ(scope.stream().read(bytes, 1, 10), 10u);
+    EXPECT_EQ(Bytes(bytes, bytes + 10), input);
+    EXPECT_FALSE(scope.handBack());
+  }
+  EXPECT_EQ(document->memData, data);
+  EXPECT_EQ(document->memSize, 10u);
+}
+
+TEST(StreamScope, AMemorySaveStartsWith65535BytesAndHandsBackTheBytesWritten) {
+  host::memoryCounts().reset();
+  const size_t requestsBefore = host::memoryRequests().size();
+  host::HostDocument document(WBM);
+  document.setMemoryOutput(true, 0, 0);
+  {
+    StreamScope scope("ignored", document.doc(), "wb");
+    EXPECT_EQ(code(scope.openFailure()), "RCOK") << "a new block holds 0 bytes but is no failure";
+    EXPECT_TRUE(scope.handBack());
+    const std::vector<uint8_t> chunk(1000, 0xAB);
+    for (int i = 0; i < 70; ++i) scope.stream().write(chunk.data(), 1, 1000);
+  }
+  const std::vector<uint32_t> requests = host::memoryRequests();
+  EXPECT_EQ(std::vector<uint32_t>(requests.begin() + long(requestsBefore), requests.end()),
+            (std::vector<uint32_t>{65535, 131070})) << "grown once by the default step";
+  EXPECT_EQ(document->memSize, 70000u);
+  EXPECT_EQ(document.memoryOutput(), std::vector<uint8_t>(70000, 0xAB));
+  EXPECT_EQ(host::memoryCounts().releases.load(), 0u) << "the block is the host's now";
+}
+
+TEST(StreamScope, AMemorySaveWithoutHostAllocatorsUsesTheCHeap) {
+  host::memoryCounts().reset();
+  host::HostDocument document(OTA);
+  document.setMemoryOutput(false, 8, 8);
+  {
+    StreamScope scope("", document.doc(), "wb");
+    scope.stream().write("0123456789", 1, 10);
+  }
+  EXPECT_EQ(host::memoryCounts().calls.load(), 0u);
+  EXPECT_EQ(document->memSize, 10u);
+  ASSERT_NE(document->memData, nullptr);
+  EXPECT_EQ(std::memcmp(document->memData, "0123456789", 10), 0);  // the document frees it with free
+}
+
+TEST(StreamScope, AFirstBlockThatCannotBeObtainedHandsBackNothing) {
+  host::memoryCounts().reset();
+  host::memoryCounts().failAt = 1;
+  host::HostDocument document(WBM);
+  document.setMemoryOutput(true, 16, 16);
+  {
+    StreamScope scope("", document.doc(), "wb");
+    EXPECT_EQ(code(scope.openFailure()), "RCOK") << "the failure shows in the writes";
+    EXPECT_EQ(scope.stream().write("ab", 1, 2), 0u);
+    EXPECT_TRUE(scope.stream().error());
+  }
+  host::memoryCounts().failAt = 0;
+  EXPECT_EQ(document->memData, nullptr);
+  EXPECT_EQ(document->memSize, 0u);
+}
+
+TEST(StreamScope, AnExceptionStillHandsTheBlockBack) {
+  host::HostDocument document(WBM);
+  document.setMemoryOutput(true, 16, 16);
+  try {
+    StreamScope scope("", document.doc(), "wb");
+    scope.stream().write("abc", 1, 3);
+    throw std::runtime_error("the step gave up");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(document->memSize, 3u);
+  EXPECT_EQ(document.memoryOutput(), (Bytes{'a', 'b', 'c'}));
+}
+
+TEST(StreamScope, CloseRunsOnce) {
+  host::HostDocument document(WBM);
+  document.setMemoryOutput(true, 16, 16);
+  StreamScope scope("", document.doc(), "wb");
+  scope.stream().write("abc", 1, 3);
+  scope.close();
+  void* handed = document->memData;
+  document->memSize = 99;
+  scope.close();
+  EXPECT_EQ(document->memData, handed);
+  EXPECT_EQ(document->memSize, 99u) << "a second close hands back nothing";
+}
+
+TEST(StreamScope, AStreamObjectThatCannotBeAllocatedAnswersOmem) {
+  host::HostDocument reading(WBM);
+  reading.setMemoryInput({0, 0, 1, 1, 0});
+  host::HostDocument saving(WBM);
+  saving.setMemoryOutput(true, 16, 16);
+  struct Case {
+    const char* name;
+    host::HostDocument& document;
+    std::string path;
+    const char* mode;
+  } cases[] = {{"file", reading, scratchPath("any.bin"), "rb"}, {"memory read", reading, "", "rb"},
+               {"memory write", saving, "", "wb"}};
+  testing_support::writeFile(scratchPath("any.bin"), {1});
+  for (Case& c : cases) {
+    const uint32_t savedSize = c.document->memSize;
+    if (std::string(c.name) == "file") c.document->memSize = 0;
+    {
+      failing_allocations::FailNthAllocation failure(1);
+      StreamScope scope(c.path.c_str(), c.document.doc(), c.mode);
+      EXPECT_TRUE(failure.refused()) << c.name;
+      EXPECT_EQ(code(scope.openFailure()), "OMEM") << c.name;
+    }
+    if (std::string(c.name) == "memory write") {
+      EXPECT_EQ(c.document->memSize, 1u) << "nothing handed back";
+    }
+    c.document->memSize = savedSize;
+  }
+}
+
+}  // namespace
