@@ -1,0 +1,20 @@
+// The two commands. Each answers the exit status of its run: success, or the status of its first
+// failure after going through every file (a stop ends the run at once).
+#pragma once
+
+#include "host/cli/arguments.h"
+#include "host/cli/exit_status.h"
+#include "host/cli/filter_session.h"
+
+namespace cli {
+
+ExitStatus runInfo(const FilterSession& filter, const InfoRequest& request);
+ExitStatus runConvert(const FilterSession& filter, const ConvertRequest& request);
+
+// Prints "lorq: message" on standard error.
+void reportFailure(const Failure& failure);
+// Reports a failure of one file and keeps the first failure's status; answers whether the run
+// goes on with the next file (not after a stop or a wrong command line).
+bool noteFailure(const Failure& failure, ExitStatus* status);
+
+}  // namespace cli

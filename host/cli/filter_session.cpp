@@ -1,0 +1,164 @@
+#include "host/cli/filter_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "host/cli/exit_status.h"
+#include "host/cli/interrupt.h"
+#include "host/cli/progress_watch.h"
+#include "host/host_document.h"
+#include "interface/format_info.h"
+#include "interface/image_frame.h"
+#include "interface/result_codes.h"
+#include "interface/save_options.h"
+
+namespace cli {
+namespace {
+
+constexpr Rgba kBlack{0, 0, 0, 255};
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kHandsetGreen{102, 204, 102, 255};
+
+Failure missingExport(const std::string& modulePath, const char* name) {
+  return Failure(ExitStatus::unsupported, modulePath + ": the filter module has no " + name);
+}
+
+// Memory input for standard input. An empty block would select file I/O, so it is refused here
+// as the filter refuses an empty file.
+void useMemoryInput(host::HostDocument& document, const InputSource& input) {
+  const std::vector<uint8_t> bytes = input.readAll();
+  if (bytes.empty()) throw Failure(ExitStatus::notWellFormed, input.displayName + ": " + resultMeaning(BADI) + " (empty)");
+  document.setMemoryInput(bytes);
+}
+
+void checkResult(uint32_t result, const std::string& name) {
+  if (interrupted()) throw Failure(ExitStatus::stopped, name + ": stopped");
+  if (result != RCOK) throw resultFailure(name, result);
+}
+
+// Copies a loaded frame's pixels out and gives the host's buffer back, which the frame does not own.
+Picture takeLoadedPicture(host::HostDocument& document, const std::string& name) {
+  if (document.frameCount() < 1) throw Failure(ExitStatus::internal, name + ": the filter answered success but added no frame");
+  ImageFrame& frame = document.frame(document.frameCount() - 1);
+  if (frame.bitCount != 32 || frame.pixels == nullptr) {
+    throw Failure(ExitStatus::internal, name + ": the filter's frame is not a 32-bit picture");
+  }
+  Picture picture(frame.width, frame.height);
+  std::memcpy(picture.rgba.data(), frame.pixels, picture.rgba.size());
+  document->freePixels(frame.pixels);
+  frame.pixels = nullptr;
+  return picture;
+}
+
+// A 32-bit frame holding a page-allocated copy of the picture, owned by the document.
+void addPictureFrame(host::HostDocument& document, const Picture& picture, const std::string& name) {
+  std::unique_ptr<ImageFrame> frame(
+      new ImageFrame(const_cast<uint8_t*>(picture.rgba.data()), picture.width, picture.height, true));
+  frame->ownsPixels = 1;
+  if (frame->pixels == nullptr) throw Failure(ExitStatus::outOfMemory, name + ": " + resultMeaning(OMEM));
+  document.addFrame(frame.get());
+  frame.release();
+}
+
+uint32_t runSave(const host::FilterModule& module, const char* path, host::HostDocument& document,
+                 uint32_t formatId, const SaveSettings& settings) {
+  glib::OTASave otb;
+  glib::WBMSave wbmp;
+  glib::ImageSave& options = formatId == OTA ? static_cast<glib::ImageSave&>(otb) : wbmp;
+  options.dither = settings.dither ? 1 : 0;
+  options.treeDepth = settings.treeDepth;
+  ProgressWatch watch;
+  return module.saveImageData(path, &document.doc(), &options);
+}
+
+}  // namespace
+
+FormatColours coloursOf(uint32_t formatId) {
+  return formatId == OTA ? FormatColours{kBlack, kHandsetGreen} : FormatColours{kBlack, kWhite};
+}
+
+FilterSession::FilterSession(const std::string& modulePath) : modulePath_(modulePath) {
+  std::string error;
+  module_ = host::FilterModule::open(modulePath, &error);
+  if (!module_) throw Failure(ExitStatus::missingFile, modulePath + ": the filter module could not be loaded (" + error + ")");
+  registry_.reset(new host::FormatRegistry());
+  const uint32_t result = registry_->registerFrom(*module_);
+  if (result != RCOK) throw resultFailure(modulePath + ": registration", result);
+  const std::vector<std::string> problems = registry_->sanityCheck();
+  if (!problems.empty()) throw Failure(ExitStatus::internal, modulePath + ": registration: " + problems.front());
+}
+
+uint32_t FilterSession::formatNamed(const std::string& name) const {
+  std::string wanted = name;
+  for (char& c : wanted) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (uint32_t i = 0; i < registry_->count(); ++i) {
+    const FormatEntry& entry = registry_->entry(i);
+    const std::string extensions = entry.extensionList.c_str() ? entry.extensionList.c_str() : "";
+    size_t start = 0;
+    while (start <= extensions.size()) {
+      const size_t end = std::min(extensions.find('\n', start), extensions.size());
+      if (extensions.compare(start, end - start, wanted) == 0 && !wanted.empty()) return entry.hostFields[0];
+      start = end + 1;
+    }
+  }
+  return 0;
+}
+
+const FormatEntry* FilterSession::entryFor(uint32_t formatId) const {
+  for (uint32_t i = 0; i < registry_->count(); ++i) {
+    if (registry_->entry(i).hostFields[0] == formatId) return &registry_->entry(i);
+  }
+  return nullptr;
+}
+
+std::string FilterSession::displayName(uint32_t formatId) const {
+  const FormatEntry* entry = entryFor(formatId);
+  if (entry == nullptr || entry->extensionList.c_str() == nullptr) return "unknown";
+  std::string name = entry->extensionList.c_str();
+  name = name.substr(0, name.find('\n'));
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+FileFacts FilterSession::readFacts(const InputSource& input, uint32_t formatId) const {
+  if (module_->getFileInfo == nullptr) throw missingExport(modulePath_, "GetFileInfo");
+  host::HostDocument document(formatId);
+  if (input.standardInput) useMemoryInput(document, input);
+  glib::PHNInfo* record = nullptr;
+  const uint32_t result = module_->getFileInfo(input.path.c_str(), &document.doc(), &record);
+  std::unique_ptr<glib::PHNInfo> owned(record);  // the host's from now on, whatever the result
+  checkResult(result, input.displayName);
+  if (!owned) throw Failure(ExitStatus::internal, input.displayName + ": the filter answered success but gave no record");
+  return {owned->formatId, owned->width,    owned->height,
+          owned->bitCount, owned->fileSize, owned->description ? owned->description : ""};
+}
+
+Picture FilterSession::load(const InputSource& input, uint32_t formatId) const {
+  if (module_->loadImageData == nullptr) throw missingExport(modulePath_, "LoadImageData");
+  host::HostDocument document(formatId);
+  if (input.standardInput) useMemoryInput(document, input);
+  document.enableProgress();
+  uint32_t result;
+  {
+    ProgressWatch watch;
+    result = module_->loadImageData(input.path.c_str(), &document.doc());
+  }
+  checkResult(result, input.displayName);
+  return takeLoadedPicture(document, input.displayName);
+}
+
+std::vector<uint8_t> FilterSession::save(const Picture& picture, uint32_t formatId, const SaveSettings& settings,
+                                         const std::string& path, const std::string& name) const {
+  if (module_->saveImageData == nullptr) throw missingExport(modulePath_, "SaveImageData");
+  host::HostDocument document(formatId);
+  addPictureFrame(document, picture, name);
+  document.enableProgress();
+  if (path.empty()) document.setMemoryOutput(true);
+  const uint32_t result = runSave(*module_, path.c_str(), document, formatId, settings);
+  checkResult(result, name);
+  return path.empty() ? document.memoryOutput() : std::vector<uint8_t>();
+}
+
+}  // namespace cli

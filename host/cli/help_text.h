@@ -1,0 +1,11 @@
+// The texts of lorq --help and of each command's --help.
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+// The help for a topic: "" (lorq itself), "info" or "convert".
+const char* helpText(const std::string& topic);
+
+}  // namespace cli

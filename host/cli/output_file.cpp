@@ -1,0 +1,92 @@
+#include "host/cli/output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/cli/exit_status.h"
+
+namespace cli {
+namespace {
+
+Failure writeFailure(const std::string& name, const char* what, int error) {
+  return Failure(ExitStatus::writeError, name + ": " + what + " (" + std::strerror(error) + ")");
+}
+
+// A symbolic link is followed, so that the rename replaces the file it names, not the link.
+std::string resolvedTarget(const std::string& target) {
+  struct stat info {};
+  if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+  char resolved[PATH_MAX];
+  return realpath(target.c_str(), resolved) ? std::string(resolved) : target;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new file keeps the mode an existing target had, else the usual mode under the umask.
+mode_t modeFor(const struct stat* existing) {
+  if (existing != nullptr) return existing->st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& target) : target_(target) {
+  const std::string resolved = resolvedTarget(target);
+  struct stat info {};
+  const bool exists = stat(resolved.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {
+    writePath_ = resolved;
+    return;
+  }
+  std::string name = folderOf(resolved) + "/." + baseOf(resolved) + ".lorq-XXXXXX";
+  const int fd = mkstemp(&name[0]);
+  if (fd < 0) throw writeFailure(target_, "cannot be created", errno);
+  fchmod(fd, modeFor(exists ? &info : nullptr));
+  close(fd);
+  writePath_ = name;
+  temporary_ = true;
+  resolvedTarget_ = resolved;
+}
+
+OutputFile::~OutputFile() {
+  if (temporary_ && !committed_) std::remove(writePath_.c_str());
+}
+
+void OutputFile::write(const std::vector<uint8_t>& bytes) {
+  FILE* file = std::fopen(writePath_.c_str(), "wb");
+  if (file == nullptr) throw writeFailure(target_, "cannot be written", errno);
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int error = errno;
+  if (std::fclose(file) != 0 || !written) throw writeFailure(target_, "write error", written ? errno : error);
+}
+
+void OutputFile::commit() {
+  if (temporary_ && std::rename(writePath_.c_str(), resolvedTarget_.c_str()) != 0) {
+    throw writeFailure(target_, "cannot be put in place", errno);
+  }
+  committed_ = true;
+}
+
+void writeStandardOutput(const std::vector<uint8_t>& bytes) {
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  if (std::fflush(stdout) != 0 || !written) throw writeFailure("standard output", "write error", errno);
+}
+
+}  // namespace cli

@@ -1,0 +1,23 @@
+// Scaling a picture down to a handset size with stb_image_resize (gamma-correct, alpha-weighted).
+#pragma once
+
+#include <cstdint>
+
+#include "host/cli/picture.h"
+
+namespace cli {
+
+struct Size {
+  uint32_t width;
+  uint32_t height;
+};
+
+// The largest size with the picture's proportions that fits within box, never larger than the
+// picture itself and never below 1 x 1.
+Size fittedSize(Size picture, Size box);
+
+// The picture scaled down to fittedSize; unchanged when it already fits. Throws Failure
+// (internal) when the resampler refuses.
+Picture fitWithin(const Picture& picture, Size box);
+
+}  // namespace cli
