@@ -34,7 +34,8 @@ bool invertRows(const Palette& palette, MonochromeFormat format) {
 // owned: a frame that owns its pixels lets the reduction release them when it replaces them, and
 // one that does not (a loaded frame) keeps them the host's. After a reduction the frame owns its
 // new pages. Answers RCOK, or IERR when the reduction fails or declines (the frame is then as it
-// was, apart from the settings).
+// was, apart from the settings, and its rows are not converted: an unreduced 8-bit frame holds
+// indices, not the bits of two colours).
 uint32_t reduceToTwoColours(ImageFrame& frame, const ImageDoc& doc, const glib::ImageSave& options) {
   Palette& settings = frame.palette;
   settings.grayscale = 1;
@@ -42,9 +43,11 @@ uint32_t reduceToTwoColours(ImageFrame& frame, const ImageDoc& doc, const glib::
   settings.dither = options.dither;
   settings.progress = doc.progress;
   settings.progressData = doc.progressData;
+  const void* heldPixels = frame.pixels;
   if (frame.reduceColors(2, nullptr, 1, 1) == -1) return IERR;
-  // A declined indexed reduction answers success and leaves the frame as it was.
-  if (frame.bitCount != 8) return IERR;
+  // A declined indexed reduction answers success and leaves the frame exactly as it was, pixels
+  // included; a done one always gives the frame new 8-bit pixels.
+  if (frame.pixels == heldPixels || frame.bitCount != 8) return IERR;
   frame.ownsPixels = 1;
   return RCOK;
 }
