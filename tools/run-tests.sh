@@ -69,14 +69,20 @@ build_preset() {
   fi
 }
 
+junit_attribute() {
+  local value
+  value=$(sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p" <<<"$2")
+  echo "${value:-0}"
+}
+
 # Adds a ctest run's counts from its JUnit report to the totals; answers the failure count.
 count_junit() {
-  local report=$1 tests failures skips
+  local report=$1 suite tests failures skips
   [[ -f $report ]] || return 1
-  tests=$(sed -n 's/.*<testsuite [^>]*tests="\([0-9]*\)".*/\1/p' "$report" | head -n1)
-  failures=$(sed -n 's/.*<testsuite [^>]*failures="\([0-9]*\)".*/\1/p' "$report" | head -n1)
-  skips=$(sed -n 's/.*<testsuite [^>]*skipped="\([0-9]*\)".*/\1/p' "$report" | head -n1)
-  tests=${tests:-0} failures=${failures:-0} skips=${skips:-0}
+  suite=$(tr '\n\t' '  ' <"$report" | grep -o '<testsuite [^>]*>' | head -n1)
+  tests=$(junit_attribute tests "$suite")
+  failures=$(junit_attribute failures "$suite")
+  skips=$(junit_attribute skipped "$suite")
   passed=$((passed + tests - failures - skips))
   failed=$((failed + failures))
   skipped=$((skipped + skips))
@@ -150,7 +156,9 @@ run_win32() {
   command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(i686-w64-mingw32-g++-posix)
   command -v wine >/dev/null || missing+=(wine)
   if [[ ${#missing[@]} -gt 0 ]]; then
-    note_missing win32 "the Windows suite needs ${missing[*]} (see README: Building and testing)"
+    local needed
+    needed=$(printf '%s and ' "${missing[@]}")
+    note_missing win32 "the Windows suite needs ${needed% and } (see README: Building and testing)"
     return
   fi
   configure_preset win32 && build_preset win32 && prepare_wine && test_preset win32
