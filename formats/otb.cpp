@@ -60,8 +60,11 @@ uint32_t readOtbInfo(VStream& stream, glib::PHNInfo** place) {
   info->height = readDimension(stream, infoField);
   if (info->width == 0 || info->height == 0) return BADI;
   info->bitCount = stream.readByte();
+  // Taken before the stream's size is asked: a file stream finds its size with a seek, which
+  // clears the end-of-file flag of a header cut short.
+  const bool cutShort = stream.eof();
   describeInfoRecord(*info, stream, kDescription);
-  return stream.eof() ? BADI : RCOK;
+  return cutShort ? BADI : RCOK;
 }
 
 uint32_t loadOtb(VStream& stream, ImageDoc* doc) {
