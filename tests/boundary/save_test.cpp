@@ -63,7 +63,9 @@ std::vector<uint32_t> loadBack(uint32_t formatId, const Bytes& bytes, uint32_t w
   if (result != RCOK || document.frameCount() != 1) return {};
   EXPECT_EQ(document.frame(0).width, width);
   EXPECT_EQ(document.frame(0).height, height);
-  return pixelsAt(document.frame(0).pixels, width, height);
+  const std::vector<uint32_t> pixels = pixelsAt(document.frame(0).pixels, width, height);
+  host::hostFreePixels(document.frame(0).pixels);  // the host's buffer: the loaded frame does not own it
+  return pixels;
 }
 
 const char* formatName(uint32_t formatId) { return formatId == OTA ? "OTB" : "WBMP"; }
