@@ -1,9 +1,11 @@
-# cmake --install into WORK_DIR/prefix, check the installed files, then configure and build the
-# consumer project against that prefix.
+# cmake --install into WORK_DIR/prefix, check the installed files, run the installed command
+# (when there is one for this machine), then configure and build the consumer project against
+# that prefix.
 #
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=... [-DTOOLCHAIN_FILE=...]
 #         -DCXX_COMPILER=... -DCONFIG_DIR=... -DINCLUDE_DIR=... -DMODULE_PATH=...
-#         [-DCOMMAND_PATH=...] -P install_test.cmake      (the last four relative to the prefix)
+#         [-DCOMMAND_PATH=...] (the last four relative to the prefix) -DCROSSCOMPILING=<bool>
+#         -DSAMPLE=<a small WBMP file> -P install_test.cmake
 
 cmake_minimum_required(VERSION 3.24)
 
@@ -35,6 +37,11 @@ foreach(file IN LISTS expected_files)
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+
+# The installed command finds the installed module beside it.
+if(COMMAND_PATH AND NOT CROSSCOMPILING)
+  run("the installed lorq info" "${prefix}/${COMMAND_PATH}" info "${SAMPLE}")
+endif()
 
 set(configure_args -S "${CONSUMER_DIR}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
