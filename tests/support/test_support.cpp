@@ -4,30 +4,6 @@
 
 namespace testing_support {
 
-namespace {
-#if defined(_WIN32)
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-}  // namespace
-
-std::string samplesDir() {
-#if defined(LORQ_SAMPLES_DIR)
-  return std::string(LORQ_SAMPLES_DIR) + kSeparator;
-#else
-  return std::string("../shared/samples") + kSeparator;
-#endif
-}
-
-std::string scratchPath(const std::string& name) {
-#if defined(LORQ_SCRATCH_DIR)
-  return std::string(LORQ_SCRATCH_DIR) + kSeparator + name;
-#else
-  return name;
-#endif
-}
-
 bool fileExists(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;

@@ -7,10 +7,30 @@
 
 namespace testing_support {
 
-// The real-world sample folder (../shared/samples), with a trailing separator.
-std::string samplesDir();
-// A file name in the test program's scratch folder.
-std::string scratchPath(const std::string& name);
+#if defined(_WIN32)
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+// The real-world sample folder (../shared/samples), with a trailing separator. Inline, so that
+// the folder the test program was built with (LORQ_SAMPLES_DIR) is the one used.
+inline std::string samplesDir() {
+#if defined(LORQ_SAMPLES_DIR)
+  return std::string(LORQ_SAMPLES_DIR) + kPathSeparator;
+#else
+  return std::string("../shared/samples") + kPathSeparator;
+#endif
+}
+
+// A file name in the test program's scratch folder (LORQ_SCRATCH_DIR, inline for the same reason).
+inline std::string scratchPath(const std::string& name) {
+#if defined(LORQ_SCRATCH_DIR)
+  return std::string(LORQ_SCRATCH_DIR) + kPathSeparator + name;
+#else
+  return name;
+#endif
+}
 bool fileExists(const std::string& path);
 std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,0 +1,199 @@
+// Files written by general image tools (ImageMagick's convert, netpbm's pbmtowbmp) load in lorq
+// to the same pixels as the tool itself decodes them to PBM. The tools are run on Linux only;
+// a missing tool skips its tests, or fails them when LORQ_REQUIRE_PEERS=1.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/host_callbacks.h"
+#include "image_bytes.h"
+#include "loaded_filter.h"
+
+namespace {
+
+using namespace testing_support;
+
+#if !defined(_WIN32)
+
+bool peersRequired() {
+  const char* value = std::getenv("LORQ_REQUIRE_PEERS");
+  return value != nullptr && std::string(value) == "1";
+}
+
+bool havePeer(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command; answers its standard output, or fails the test when it does not exit 0.
+Bytes run(const std::string& command, bool* ok) {
+  Bytes out;
+  *ok = false;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
+  *ok = pclose(pipe) == 0;
+  return out;
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// A PBM as netpbm and ImageMagick write it (P4 raw, or P1 plain): 1 is black.
+BitPicture parsePbm(const Bytes& pbm) {
+  size_t at = 0;
+  const auto skipSpaceAndComments = [&] {
+    while (at < pbm.size()) {
+      if (pbm[at] == '#') {
+        while (at < pbm.size() && pbm[at] != '\n') ++at;
+      } else if (std::isspace(pbm[at])) {
+        ++at;
+      } else {
+        break;
+      }
+    }
+  };
+  const auto number = [&] {
+    skipSpaceAndComments();
+    uint32_t value = 0;
+    while (at < pbm.size() && std::isdigit(pbm[at])) value = value * 10 + uint32_t(pbm[at++] - '0');
+    return value;
+  };
+  BitPicture picture;
+  if (pbm.size() < 2 || pbm[0] != 'P' || (pbm[1] != '4' && pbm[1] != '1')) return picture;
+  const bool raw = pbm[1] == '4';
+  at = 2;
+  picture.width = number();
+  picture.height = number();
+  ++at;  // the single white-space character before raw data
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      if (raw) {
+        const size_t byte = at + size_t(y) * ((picture.width + 7) / 8) + x / 8;
+        picture.bits.push_back(byte < pbm.size() ? (pbm[byte] >> (7 - x % 8)) & 1 : 0);
+      } else {
+        skipSpaceAndComments();
+        picture.bits.push_back(at < pbm.size() && pbm[at++] == '1' ? 1 : 0);
+      }
+    }
+  }
+  return picture;
+}
+
+Bytes toPbm(const BitPicture& picture) {
+  const std::string header = "P4\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n";
+  return Bytes(header.begin(), header.end()) + packRows(picture);
+}
+
+// Which loaded pixels are black, as PBM bits.
+std::vector<uint8_t> blackBits(const std::vector<uint32_t>& pixels) {
+  std::vector<uint8_t> bits;
+  for (uint32_t pixel : pixels) bits.push_back(pixel == kBlack ? 1 : 0);
+  return bits;
+}
+
+class Interop : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(loadedFilter(), nullptr); }
+
+  // Skips (or, when peers are required, fails) unless every program is installed.
+  bool needPeers(std::initializer_list<const char*> programs) {
+    for (const char* program : programs) {
+      if (havePeer(program)) continue;
+      if (peersRequired()) {
+        ADD_FAILURE() << program << " is not installed and LORQ_REQUIRE_PEERS=1";
+      } else {
+        std::cout << "[  SKIPPED ] " << program << " is not installed: interop with it is not tested\n";
+      }
+      return false;
+    }
+    return true;
+  }
+
+  // Loads the file in lorq and compares its black pixels with the peer's decode.
+  void expectSamePixelsAsPeer(uint32_t format, const std::string& file, const std::string& decodeCommand) {
+    bool ok = false;
+    const BitPicture peer = parsePbm(run(decodeCommand, &ok));
+    ASSERT_TRUE(ok) << decodeCommand;
+    LoadingDocument document(format);
+    ASSERT_EQ(code(loadedFilter()->loadImageData(file.c_str(), &document.doc())), "RCOK") << file;
+    ASSERT_EQ(document.frame(0).width, peer.width) << file;
+    ASSERT_EQ(document.frame(0).height, peer.height) << file;
+    EXPECT_EQ(blackBits(document.pixels(0)), peer.bits) << file << " against " << decodeCommand;
+  }
+};
+
+struct Size {
+  uint32_t width, height;
+};
+const Size kSizes[] = {{1, 1}, {7, 3}, {8, 8}, {10, 5}, {13, 17}, {90, 112}, {257, 3}};
+
+std::string sizeName(const Size& size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+
+TEST_F(Interop, WbmpFilesWrittenByConvert) {
+  if (!needPeers({"convert"})) GTEST_SKIP() << "convert missing";
+  for (const Size& size : kSizes) {
+    const std::string pbm = scratchFileForTest((sizeName(size) + ".pbm").c_str());
+    const std::string wbmp = scratchFileForTest((sizeName(size) + ".wbmp").c_str());
+    writeFile(pbm, toPbm(patternPicture(size.width, size.height, size.width)));
+    bool ok = false;
+    run("convert " + quoted(pbm) + " " + quoted(wbmp), &ok);
+    ASSERT_TRUE(ok) << "convert to WBMP";
+    expectSamePixelsAsPeer(WBM, wbmp, "convert " + quoted(wbmp) + " pbm:-");
+  }
+}
+
+TEST_F(Interop, OtbFilesWrittenByConvert) {
+  if (!needPeers({"convert"})) GTEST_SKIP() << "convert missing";
+  for (const Size& size : kSizes) {
+    const std::string pbm = scratchFileForTest((sizeName(size) + ".pbm").c_str());
+    const std::string otb = scratchFileForTest((sizeName(size) + ".otb").c_str());
+    writeFile(pbm, toPbm(patternPicture(size.width, size.height, size.height)));
+    bool ok = false;
+    run("convert " + quoted(pbm) + " " + quoted(otb), &ok);
+    ASSERT_TRUE(ok) << "convert to OTB";
+    expectSamePixelsAsPeer(OTA, otb, "convert " + quoted(otb) + " pbm:-");
+  }
+}
+
+TEST_F(Interop, WbmpFilesWrittenByPbmtowbmp) {
+  if (!needPeers({"pbmtowbmp", "wbmptopbm"})) GTEST_SKIP() << "netpbm missing";
+  for (const Size& size : kSizes) {
+    const std::string pbm = scratchFileForTest((sizeName(size) + ".pbm").c_str());
+    const std::string wbmp = scratchFileForTest((sizeName(size) + ".wbmp").c_str());
+    writeFile(pbm, toPbm(patternPicture(size.width, size.height, size.width + size.height)));
+    bool ok = false;
+    run("pbmtowbmp " + quoted(pbm) + " > " + quoted(wbmp), &ok);
+    ASSERT_TRUE(ok) << "pbmtowbmp";
+    expectSamePixelsAsPeer(WBM, wbmp, "wbmptopbm " + quoted(wbmp));
+  }
+}
+
+TEST_F(Interop, SampleFilesGiveThePixelsConvertDecodes) {
+  LORQ_REQUIRE_SAMPLES();
+  if (!needPeers({"convert"})) GTEST_SKIP() << "convert missing";
+  const struct {
+    const char* file;
+    uint32_t format;
+    const char* peerFormat;
+  } samples[] = {{"wuffs-bricks-nodither.wbmp", WBM, "wbmp"},     {"wuffs-hat.wbmp", WBM, "wbmp"},
+                 {"wuffs-muybridge-frame-000.wbmp", WBM, "wbmp"}, {"ie-shane_face.wbmp", WBM, "wbmp"},
+                 {"im-input.wbmp", WBM, "wbmp"},                  {"reshane-640x426.wbmp", WBM, "wbmp"},
+                 {"ie-shane_face-padded.otb", OTA, "otb"},        {"ie-shane_house-padded.otb", OTA, "otb"}};
+  for (const auto& sample : samples) {
+    const std::string path = samplesDir() + sample.file;
+    expectSamePixelsAsPeer(sample.format, path, std::string("convert ") + sample.peerFormat + ":" + quoted(path) + " pbm:-");
+  }
+}
+
+#else
+
+TEST(Interop, PeersRunOnLinuxOnly) { GTEST_SKIP() << "the interop peers are run by the Linux build"; }
+
+#endif
+
+}  // namespace
