@@ -2,9 +2,11 @@
 // (7, 3, 5 and 1 sixteenths), with colours looked up through a 64 x 64 x 64 cache.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "imaging/diffusion_rounding.h"
 #include "imaging/tree_quantizer.h"
 
 namespace {
@@ -16,29 +18,25 @@ struct ErrorCell {
   int32_t error[3];
 };
 
-// The working tables of one mapping, all released together.
+// The working tables of one mapping, released together whatever happens.
 struct DitherTables {
-  int32_t* colorCache = nullptr;
-  ErrorCell* errorRows = nullptr;  // rows A and B, width + 2 cells each
-  uint8_t* clampTable = nullptr;
+  std::unique_ptr<int32_t[]> colorCache;
+  std::unique_ptr<ErrorCell[]> errorRows;  // rows A and B, width + 2 cells each
+  std::unique_ptr<uint8_t[]> clampTable;
 
-  ~DitherTables() {
-    std::free(colorCache);
-    std::free(errorRows);
-    std::free(clampTable);
-  }
-
+  // False when a table cannot be had; the mapping then goes on undithered.
   bool obtain(uint32_t width) {
     const size_t rowCells = size_t(width) + 2;
     if (rowCells < 2 || rowCells > SIZE_MAX / (2 * sizeof(ErrorCell))) return false;
-    colorCache = static_cast<int32_t*>(std::malloc(kCacheCells * sizeof(int32_t)));
-    errorRows = static_cast<ErrorCell*>(std::calloc(2 * rowCells, sizeof(ErrorCell)));
-    clampTable = static_cast<uint8_t*>(std::malloc(768));
-    if (colorCache == nullptr || errorRows == nullptr || clampTable == nullptr) return false;
-    std::memset(colorCache, 0xFF, kCacheCells * sizeof(int32_t));  // every cell -1: empty
-    std::memset(clampTable, 0, 256);
+    colorCache.reset(new (std::nothrow) int32_t[kCacheCells]);
+    errorRows.reset(new (std::nothrow) ErrorCell[2 * rowCells]);
+    clampTable.reset(new (std::nothrow) uint8_t[768]);
+    if (!colorCache || !errorRows || !clampTable) return false;
+    std::memset(colorCache.get(), 0xFF, kCacheCells * sizeof(int32_t));  // every cell -1: empty
+    std::memset(errorRows.get(), 0, 2 * rowCells * sizeof(ErrorCell));
+    std::memset(clampTable.get(), 0, 256);
     for (int v = 0; v < 256; ++v) clampTable[256 + v] = uint8_t(v);
-    std::memset(clampTable + 512, 255, 256);
+    std::memset(clampTable.get() + 512, 255, 256);
     return true;
   }
 };
@@ -52,10 +50,10 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered() {
   DitherTables tables;
   if (!tables.obtain(width)) return false;
   const size_t rowCells = size_t(width) + 2;
-  ErrorCell* const rowA = tables.errorRows;
-  ErrorCell* const rowB = tables.errorRows + rowCells;
-  const uint8_t* const clamp = tables.clampTable + 256;  // clamp[v] for v from -256 to 511
-  int32_t* const cache = tables.colorCache;
+  ErrorCell* const rowA = tables.errorRows.get();
+  ErrorCell* const rowB = rowA + rowCells;
+  const uint8_t* const clamp = tables.clampTable.get() + 256;  // clamp[v] for v from -256 to 511
+  int32_t* const cache = tables.colorCache.get();
 
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* const source = pixels + size_t(y) * sourceStride;
@@ -75,7 +73,7 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered() {
       ErrorCell* const here = cur + x + 1;
       ErrorCell* const below = next + x + 1;
       int c[3];
-      for (int k = 0; k < 3; ++k) c[k] = clamp[pixel[k] + (here->error[k] + 8) / 16];
+      for (int k = 0; k < 3; ++k) c[k] = clamp[pixel[k] + sixteenthsToUnits(here->error[k])];
 
       int32_t& cell = cache[cacheCell(c[0], c[1], c[2])];
       if (cell < 0) cell = int32_t(searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
