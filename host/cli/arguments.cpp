@@ -201,7 +201,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     line.filterPath = words.valueOf(name, value, inl);
     first += inl ? 1 : 2;
   }
-  if (first >= argc) return line;
+  if (first >= argc) {
+    line.commandMissing = true;
+    return line;
+  }
   const std::string command = argv[first];
   if (command == "--help" || command == "-h") return line;
   if (command == "--version") {

@@ -34,7 +34,8 @@ struct ConvertRequest {
 
 struct CommandLine {
   Command command = Command::help;
-  std::string helpTopic;   // for help: "", "info" or "convert"
+  bool commandMissing = false;  // nothing was asked: the help goes with a usage status
+  std::string helpTopic;        // for help: "", "info" or "convert"
   std::string filterPath;  // --filter, or empty
   InfoRequest info;
   ConvertRequest convert;

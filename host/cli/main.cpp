@@ -20,8 +20,8 @@ cli::ExitStatus run(int argc, const char* const* argv) {
   const cli::CommandLine line = cli::parseCommandLine(argc, argv);
   switch (line.command) {
     case cli::Command::help:
-      std::fputs(cli::helpText(line.helpTopic), stdout);
-      return cli::ExitStatus::success;
+      std::fputs(cli::helpText(line.helpTopic), line.commandMissing ? stderr : stdout);
+      return line.commandMissing ? cli::ExitStatus::usage : cli::ExitStatus::success;
     case cli::Command::version:
       std::printf("lorq %s\n", LORQ_VERSION);
       return cli::ExitStatus::success;

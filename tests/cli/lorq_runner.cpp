@@ -1,0 +1,137 @@
+#include "lorq_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "test_support.h"
+
+namespace cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string temporaryFile(const std::vector<uint8_t>& bytes) {
+  std::string name = testing_support::scratchPath("lorq-run-XXXXXX");
+  const int fd = mkstemp(&name[0]);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+    throw std::runtime_error("write failed");
+  }
+  close(fd);
+  return name;
+}
+
+int openPseudoTerminal(std::string* slaveName) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  *slaveName = ptsname(master);
+  return master;
+}
+
+void drainInto(int fd, std::string* text) {
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, size_t(n));
+}
+
+// Waits for the child while reading the terminal, so that a chatty child never fills it up.
+int waitReading(pid_t child, int terminal, std::string* text) {
+  int wait = 0;
+  for (;;) {
+    drainInto(terminal, text);
+    if (waitpid(child, &wait, WNOHANG) == child) break;
+    pollfd ready{terminal, POLLIN, 0};
+    poll(&ready, 1, 50);
+  }
+  drainInto(terminal, text);
+  return wait;
+}
+
+[[noreturn]] void runChild(const std::vector<std::string>& arguments, const LorqOptions& options,
+                           const std::string& inputPath, const std::string& outputPath,
+                           const std::string& errorPath) {
+  if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) _exit(120);
+  const int in = open(inputPath.c_str(), O_RDONLY);
+  const int out = open(outputPath.c_str(), O_WRONLY);
+  const int err = open(errorPath.c_str(), O_WRONLY | O_NOCTTY);
+  if (in < 0 || out < 0 || err < 0) _exit(121);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  unsetenv("LORQ_FILTER");
+  unsetenv("LORQ_TEST_INTERRUPT_AT_REPORT");
+  for (const auto& variable : options.environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
+  std::vector<char*> argv;
+  std::string program = LORQ_CLI_PATH;
+  argv.push_back(&program[0]);
+  std::vector<std::string> copies = arguments;
+  for (std::string& argument : copies) argv.push_back(&argument[0]);
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(122);
+}
+
+}  // namespace
+
+LorqRun runLorq(const std::vector<std::string>& arguments, const LorqOptions& options) {
+  const std::string inputPath = options.input.empty() ? "/dev/null" : temporaryFile(options.input);
+  const std::string capturedOutput = options.stdoutPath.empty() ? temporaryFile({}) : "";
+  const std::string outputPath = options.stdoutPath.empty() ? capturedOutput : options.stdoutPath;
+  std::string errorPath;
+  int terminal = -1, terminalSlave = -1;
+  if (options.stderrOnTerminal) {
+    terminal = openPseudoTerminal(&errorPath);
+    // Held open here too, so that the child's exit does not hang the terminal up before it is read.
+    terminalSlave = open(errorPath.c_str(), O_RDWR | O_NOCTTY);
+    fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+  } else {
+    errorPath = temporaryFile({});
+  }
+  const pid_t child = fork();
+  if (child == 0) runChild(arguments, options, inputPath, outputPath, errorPath);
+
+  LorqRun run;
+  int wait = 0;
+  if (terminal >= 0) {
+    wait = waitReading(child, terminal, &run.errors);
+    close(terminalSlave);
+    close(terminal);
+  } else {
+    waitpid(child, &wait, 0);
+  }
+  run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+  if (!capturedOutput.empty()) run.output = testing_support::readFile(capturedOutput);
+  if (terminal < 0) {
+    const std::vector<uint8_t> errors = testing_support::readFile(errorPath);
+    run.errors.assign(errors.begin(), errors.end());
+    std::remove(errorPath.c_str());
+  }
+  if (!capturedOutput.empty()) std::remove(capturedOutput.c_str());
+  if (!options.input.empty()) std::remove(inputPath.c_str());
+  return run;
+}
+
+std::string freshFolder(const std::string& name) {
+  const fs::path folder = testing_support::scratchPath(name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder.string();
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace cli_test
