@@ -367,6 +367,25 @@ TEST(ColorReduction, TheAlignRowsArgumentSetsTheNewRowLayout) {
   }
 }
 
+TEST(ColorReduction, NoColoursAtAllAreReadAsOne) {
+  struct Case {
+    uint32_t bitCount, maxColors;
+    int32_t expected;
+  } cases[] = {{24, 0, 1}, {24, 1, 1}, {32, 0, 1}, {8, 0, 2}, {8, 1, 2}};
+  for (const Case& c : cases) {
+    TestFrame t(c.bitCount, 64, 64);
+    if (c.bitCount == 8) {
+      for (size_t i = 0; i < t.pixels.size(); ++i) t.pixels[i] = uint8_t(i);
+    } else {
+      fillPhotoLike(t);
+    }
+    EXPECT_EQ(t.reduce(c.maxColors), c.expected) << c.bitCount << " bits, " << c.maxColors;
+    EXPECT_EQ(t.frame->bitCount, 8u);
+    const uint8_t* indices = t.indices();
+    for (size_t i = 0; i < 64 * 64; ++i) ASSERT_LT(indices[i], c.expected) << i;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tree path progress: -1, the quantizer's percents + 1, -2, all with total 100.
 
@@ -464,7 +483,7 @@ TEST(ColorReduction, ANodeBlockThatCannotBeAllocatedFailsTheReduction) {
   struct Case {
     const char* name;
     uint32_t bitCount, maxColors;
-    int blocks;  // node blocks that are still allocated
+    int blocks;  // node blocks allocated before the allocations fail
   } cases[] = {
       {"true colour, no root", 32, 2, 0},
       {"true colour, while classifying", 24, 256, 1},
