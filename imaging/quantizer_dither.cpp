@@ -67,13 +67,16 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered() {
     next[0] = ErrorCell{};
     next[rowCells - 1] = ErrorCell{};
 
+    // The 7 sixteenths for the next pixel of the row stay in registers instead of its cell; after
+    // the last pixel they would land in the margin, which is never read.
+    int32_t ahead[3] = {0, 0, 0};
     size_t x = even ? size_t(width) - 1 : 0;
     for (uint32_t n = 0; n < width; ++n, x += size_t(dir)) {
       const uint8_t* const pixel = source + x * BytesPerPixel;
       ErrorCell* const here = cur + x + 1;
       ErrorCell* const below = next + x + 1;
       int c[3];
-      for (int k = 0; k < 3; ++k) c[k] = clamp[pixel[k] + sixteenthsToUnits(here->error[k])];
+      for (int k = 0; k < 3; ++k) c[k] = clamp[pixel[k] + sixteenthsToUnits(here->error[k] + ahead[k])];
 
       int32_t& cell = cache[cacheCell(c[0], c[1], c[2])];
       if (cell < 0) cell = int32_t(searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
@@ -84,7 +87,7 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered() {
       for (int k = 0; k < 3; ++k) {
         const int32_t err = c[k] - entry[k];
         here->error[k] = 0;
-        here[dir].error[k] += 7 * err;
+        ahead[k] = 7 * err;
         below[-dir].error[k] += 3 * err;
         below->error[k] += 5 * err;
         below[dir].error[k] += err;

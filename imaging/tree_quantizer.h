@@ -126,6 +126,8 @@ class TreeQuantizer {
   uint32_t searchColor(uint8_t red, uint8_t green, uint8_t blue);  // answers colorIndex
 
  private:
+  ColorNode* addChild(ColorNode* node, uint32_t id, uint32_t level);  // null: out of memory
+  void mergeDeepestLevel();
   bool reportClassifyProgress(uint64_t position, uint64_t total);
   bool classifyRun(bool opaqueOnly);
   void applyGrayRuleFirstHalf(bool& darkFirst);

@@ -27,25 +27,34 @@ void initializeChild(ColorNode* node, ColorNode* parent, uint32_t id, uint32_t l
 }  // namespace
 
 template <int BytesPerPixel>
-bool TreeQuantizer<BytesPerPixel>::classifyPixel(uint8_t red, uint8_t green, uint8_t blue) {
-  if (nodeCount > kMaxNodes) {
-    // Bounds the tree while the pixels are read: the deepest level goes, and later pixels stop
-    // one level higher. colors is left as it is; reduce recounts.
-    pruneLevel(root);
-    --depth;
-  }
+ColorNode* TreeQuantizer<BytesPerPixel>::addChild(ColorNode* node, uint32_t id, uint32_t level) {
+  ColorNode* child = takeNode();
+  if (child == nullptr) return nullptr;
+  node->census |= uint8_t(1u << id);
+  initializeChild(child, node, id, level);
+  node->child[id] = child;
+  if (level == depth) ++colors;
+  return child;
+}
+
+template <int BytesPerPixel>
+void TreeQuantizer<BytesPerPixel>::mergeDeepestLevel() {
+  // Bounds the tree while the pixels are read: the deepest level goes, and later pixels stop
+  // one level higher. colors is left as it is; reduce recounts.
+  pruneLevel(root);
+  --depth;
+}
+
+template <int BytesPerPixel>
+inline bool TreeQuantizer<BytesPerPixel>::classifyPixel(uint8_t red, uint8_t green, uint8_t blue) {
+  if (nodeCount > kMaxNodes) mergeDeepestLevel();
+  const uint32_t levels = depth;
   ColorNode* node = root;
-  for (uint32_t level = 1; level <= depth; ++level) {
+  for (uint32_t level = 1; level <= levels; ++level) {
     const uint32_t id = childIndex(node, red, green, blue);
     ColorNode* next = node->child[id];
-    if (next == nullptr) {  // the pointer decides: a pruned child is entered again
-      next = takeNode();
-      if (next == nullptr) return false;
-      node->census |= uint8_t(1u << id);
-      initializeChild(next, node, id, level);
-      node->child[id] = next;
-      if (level == depth) ++colors;
-    }
+    // The pointer decides, not the census bit: a pruned child is entered again.
+    if (next == nullptr && (next = addChild(node, id, level)) == nullptr) return false;
     next->quantizeError += 1u << shift[level];
     node = next;
   }
