@@ -1,16 +1,18 @@
 // Saves of arbitrary small frames: depth, size, palette, pixels, reduction settings, save options,
-// memory-block sizes and host answers all come from the input. Each frame is saved through
-// SaveImageData to memory; a save that answers RCOK must give a file of the expected length that
-// loads back through LoadImageData at the same size. Any other broken promise, crash, leak or
-// sanitizer report is a finding.
+// memory-block sizes and host answers all come from the input. Each frame is saved through the
+// real module's SaveImageData to memory, as a host calls it; a save that answers RCOK must give a
+// file of the expected length that loads back through LoadImageData at the same size. Any other
+// broken promise, crash, leak or sanitizer report is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "host/filter_module.h"
 #include "host/host_callbacks.h"
 #include "host/host_document.h"
-#include "interface/exports.h"
 #include "interface/image_frame.h"
 #include "interface/result_codes.h"
 #include "interface/save_options.h"
@@ -50,6 +52,16 @@ void check(bool promise) {
   if (!promise) __builtin_trap();
 }
 
+host::FilterModule& filter() {
+  static std::unique_ptr<host::FilterModule> module = [] {
+    std::string error;
+    auto opened = host::FilterModule::open(LORQ_MODULE_PATH, &error);
+    check(opened != nullptr && opened->saveImageData != nullptr && opened->loadImageData != nullptr);
+    return opened;
+  }();
+  return *module;
+}
+
 bool knownResult(uint32_t result) {
   for (uint32_t code : {RCOK, BADA, IERR, NSUP, OMEM, USRA, WERR}) {
     if (result == code) return true;
@@ -67,7 +79,7 @@ struct Settings {
 void checkLoadsBack(const Settings& settings, uint32_t formatId, const std::vector<uint8_t>& file) {
   host::HostDocument document(formatId);
   document.setMemoryInput(file);
-  const uint32_t result = LoadImageData("", &document.doc());
+  const uint32_t result = filter().loadImageData("", &document.doc());
   if (settings.width == 0 || settings.height == 0) {
     check(result == BADI);  // both readers refuse a size of 0
     return;
@@ -154,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     document.setMemoryOutput(hostCallbacks, memInitialSize, memGrowBy);
     if (progress) document.enableProgress();
     host::ProgressRecorder recorder(progressStopAt);
-    const uint32_t result = SaveImageData("", &document.doc(), options[settings.optionsKind]);
+    const uint32_t result = filter().saveImageData("", &document.doc(), options[settings.optionsKind]);
     checkSaved(settings, result, document);
   }
   host::memoryCounts().reset();
