@@ -31,15 +31,13 @@ class ErrorRows {
 };
 
 // Each share is its own truncating division, so the four can fall short of the error.
-void spreadError(ErrorRows& rows, size_t x, const uint8_t* chosen) {
+inline void spreadError(int32_t* const* working, int32_t* const* carried, size_t x, const uint8_t* chosen) {
   for (int k = 0; k < 3; ++k) {
-    int32_t* working = rows.working(k);
-    int32_t* carried = rows.carried(k);
-    const int32_t e = working[x] - chosen[k];
-    working[x + 1] += 7 * e / 16;
-    carried[x - 1] += 3 * e / 16;
-    carried[x] += 5 * e / 16;
-    carried[x + 1] += e / 16;
+    const int32_t e = working[k][x] - chosen[k];
+    working[k][x + 1] += 7 * e / 16;
+    carried[k][x - 1] += 3 * e / 16;
+    carried[k][x] += 5 * e / 16;
+    carried[k][x + 1] += e / 16;
   }
 }
 
@@ -51,11 +49,13 @@ bool diffuse(const DitherTarget& target, const uint8_t* pixels, int32_t width, i
   const size_t columns = size_t(width);
   ErrorRows rows(columns);
   if (!rows.allocate()) return false;
+  int32_t* const working[3] = {rows.working(0), rows.working(1), rows.working(2)};
+  int32_t* const carried[3] = {rows.carried(0), rows.carried(1), rows.carried(2)};
   const size_t indexStride = size_t(rowStride(columns, 8, target.alignRows != 0));
   const uint8_t* source = pixels;
   uint8_t* out = target.indexBuffer;
   auto mapColumn = [&](size_t x) {
-    const int32_t i = target.nearestEntry(rows.working(0)[x], rows.working(1)[x], rows.working(2)[x]);
+    const int32_t i = target.nearestEntry(working[0][x], working[1][x], working[2][x]);
     out[x] = uint8_t(i);
     return i;
   };
@@ -63,12 +63,12 @@ bool diffuse(const DitherTarget& target, const uint8_t* pixels, int32_t width, i
     for (size_t x = 0; x < columns; ++x) {
       const uint8_t* entry = palette[indexAt(source, x)];
       for (int k = 0; k < 3; ++k) {
-        rows.working(k)[x] = entry[k] + rows.carried(k)[x];
-        rows.carried(k)[x] = 0;
+        working[k][x] = entry[k] + carried[k][x];
+        carried[k][x] = 0;
       }
     }
     mapColumn(0);
-    for (size_t x = 1; x + 1 < columns; ++x) spreadError(rows, x, target.entries[mapColumn(x)]);
+    for (size_t x = 1; x + 1 < columns; ++x) spreadError(working, carried, x, target.entries[mapColumn(x)]);
     if (columns >= 2) mapColumn(columns - 1);
     source += sourceStride;
     out += indexStride;
