@@ -63,7 +63,8 @@ TEST(LoadAllocations, EachFailedAllocationOfALoadAnswersOmemAndLeavesNothing) {
       }
       if (!refused) {
         EXPECT_EQ(result, uint32_t(RCOK)) << format.name;
-        EXPECT_EQ(document.frameCount(), 1u);
+        ASSERT_EQ(document.frameCount(), 1u);
+        host::hostFreePixels(document.frame(0).pixels);  // the host's buffer, not the frame's
         succeeded = true;
         continue;
       }
