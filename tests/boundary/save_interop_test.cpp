@@ -130,7 +130,7 @@ struct Written {
 
 // Saves a picture of the given depth through SaveImageData into a scratch file.
 Written writeWithLorq(uint32_t formatId, uint32_t bits, uint32_t width, uint32_t height) {
-  Written written{scratchPath("interop-" + std::to_string(bits) + "-" + std::to_string(width) + "x" +
+  Written written{scratchPath("save-interop-" + std::to_string(bits) + "-" + std::to_string(width) + "x" +
                               std::to_string(height) + (formatId == OTA ? ".otb" : ".wbmp")),
                   patternPicture(width, height, bits * 31 + width)};
   SaveDocument document(frameFromPicture(bits, written.picture));

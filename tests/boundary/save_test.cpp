@@ -291,7 +291,7 @@ TEST(SaveOptions, NoneOrAnotherTypeIsNotSupportedAfterTheOutputIsCreated) {
   OtherSave other;
   for (glib::ImageSave* options : {static_cast<glib::ImageSave*>(nullptr), static_cast<glib::ImageSave*>(&other)}) {
     SaveDocument document(eightByTwo(kBlackEntry, kWhiteEntry));
-    const std::string name = options ? "other-options.wbmp" : "no-options.wbmp";
+    const std::string name = options ? "save-other-options.wbmp" : "save-no-options.wbmp";
     writeFile(scratchPath(name), {1, 2, 3});
     const Output file = saveToFile(document, options, name);
     EXPECT_EQ(code(file.result), "NSUP");
@@ -308,7 +308,7 @@ TEST(SaveOptions, NoneOrAnotherTypeIsNotSupportedAfterTheOutputIsCreated) {
 TEST(SaveFile, WritesTheSameBytesAsAMemorySave) {
   SaveDocument document(frameFromPicture(8, patternPicture(13, 7)));
   glib::OTASave options = otbOptions();
-  const Output file = saveToFile(document, &options, "pattern.otb");
+  const Output file = saveToFile(document, &options, "save-pattern.otb");
   EXPECT_EQ(code(file.result), "RCOK");
   const Output memory = saveToMemory(document, &options);
   EXPECT_EQ(code(memory.result), "RCOK");
@@ -319,7 +319,7 @@ TEST(SaveFile, WritesTheSameBytesAsAMemorySave) {
 TEST(SaveFile, ADirectoryThatDoesNotExistIsAWriteError) {
   SaveDocument document(eightByTwo(kBlackEntry, kWhiteEntry));
   glib::WBMSave options = wbmpOptions();
-  const std::string path = scratchPath("no-such-directory") + "/out.wbmp";
+  const std::string path = scratchPath("save-no-such-directory") + "/out.wbmp";
   EXPECT_EQ(code(loadedFilter()->saveImageData(path.c_str(), document.doc(), &options)), "WERR");
   EXPECT_EQ(document.frame().bitCount, 1u);
 }
