@@ -113,8 +113,7 @@ bool commonOption(CommandLine& line, Words& words, const std::string& name, cons
   return false;
 }
 
-bool convertOption(ConvertRequest& request, Words& words, const std::string& name, const std::string& value,
-                   bool inl) {
+bool convertOption(ConvertRequest& request, Words& words, const std::string& name, const std::string& value, bool inl) {
   const std::string& command = words.command();
   if (name == "--from") {
     request.from = lowerCase(words.valueOf(name, value, inl));

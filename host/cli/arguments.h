@@ -36,7 +36,7 @@ struct CommandLine {
   Command command = Command::help;
   bool commandMissing = false;  // nothing was asked: the help goes with a usage status
   std::string helpTopic;        // for help: "", "info" or "convert"
-  std::string filterPath;  // --filter, or empty
+  std::string filterPath;       // --filter, or empty
   InfoRequest info;
   ConvertRequest convert;
 };

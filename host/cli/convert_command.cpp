@@ -95,7 +95,8 @@ bool ditherFor(const ConvertRequest& request, const Picture& picture) {
 Picture enlargedForPng(const Picture& picture, uint32_t factor, const std::string& name) {
   if (factor == 1) return picture;
   const uint64_t bytes = uint64_t(picture.width) * factor * picture.height * factor * 4;
-  if (bytes > (uint64_t(1) << 32)) throw Failure(ExitStatus::unsupported, name + ": too large to scale by " + std::to_string(factor));
+  if (bytes > (uint64_t(1) << 32))
+    throw Failure(ExitStatus::unsupported, name + ": too large to scale by " + std::to_string(factor));
   return enlargeNearest(picture, factor);
 }
 
@@ -111,7 +112,6 @@ void writeOutput(const FilterSession& filter, const Picture& picture, const Conv
     }
     OutputFile file(output);
     filter.save(picture, plan.monoFormat, settings, file.writePath(), name);
-    stopIfInterrupted(name);
     file.commit();
     return;
   }

@@ -21,8 +21,7 @@ ExitStatus statusForResult(uint32_t code) {
 }
 
 Failure resultFailure(const std::string& name, uint32_t code) {
-  return Failure(statusForResult(code),
-                 name + ": " + resultMeaning(code) + " (" + resultName(code).text + ")");
+  return Failure(statusForResult(code), name + ": " + resultMeaning(code) + " (" + resultName(code).text + ")");
 }
 
 }  // namespace cli

@@ -29,7 +29,8 @@ Failure missingExport(const std::string& modulePath, const char* name) {
 // as the filter refuses an empty file.
 void useMemoryInput(host::HostDocument& document, const InputSource& input) {
   const std::vector<uint8_t> bytes = input.readAll();
-  if (bytes.empty()) throw Failure(ExitStatus::notWellFormed, input.displayName + ": " + resultMeaning(BADI) + " (empty)");
+  if (bytes.empty())
+    throw Failure(ExitStatus::notWellFormed, input.displayName + ": " + resultMeaning(BADI) + " (empty)");
   document.setMemoryInput(bytes);
 }
 
@@ -40,7 +41,8 @@ void checkResult(uint32_t result, const std::string& name) {
 
 // Copies a loaded frame's pixels out and gives the host's buffer back, which the frame does not own.
 Picture takeLoadedPicture(host::HostDocument& document, const std::string& name) {
-  if (document.frameCount() < 1) throw Failure(ExitStatus::internal, name + ": the filter answered success but added no frame");
+  if (document.frameCount() < 1)
+    throw Failure(ExitStatus::internal, name + ": the filter answered success but added no frame");
   ImageFrame& frame = document.frame(document.frameCount() - 1);
   if (frame.bitCount != 32 || frame.pixels == nullptr) {
     throw Failure(ExitStatus::internal, name + ": the filter's frame is not a 32-bit picture");
@@ -62,8 +64,8 @@ void addPictureFrame(host::HostDocument& document, const Picture& picture, const
   frame.release();
 }
 
-uint32_t runSave(const host::FilterModule& module, const char* path, host::HostDocument& document,
-                 uint32_t formatId, const SaveSettings& settings) {
+uint32_t runSave(const host::FilterModule& module, const char* path, host::HostDocument& document, uint32_t formatId,
+                 const SaveSettings& settings) {
   glib::OTASave otb;
   glib::WBMSave wbmp;
   glib::ImageSave& options = formatId == OTA ? static_cast<glib::ImageSave&>(otb) : wbmp;
@@ -82,7 +84,8 @@ FormatColours coloursOf(uint32_t formatId) {
 FilterSession::FilterSession(const std::string& modulePath) : modulePath_(modulePath) {
   std::string error;
   module_ = host::FilterModule::open(modulePath, &error);
-  if (!module_) throw Failure(ExitStatus::missingFile, modulePath + ": the filter module could not be loaded (" + error + ")");
+  if (!module_)
+    throw Failure(ExitStatus::missingFile, modulePath + ": the filter module could not be loaded (" + error + ")");
   registry_.reset(new host::FormatRegistry());
   const uint32_t result = registry_->registerFrom(*module_);
   if (result != RCOK) throw resultFailure(modulePath + ": registration", result);
@@ -130,7 +133,8 @@ FileFacts FilterSession::readFacts(const InputSource& input, uint32_t formatId) 
   const uint32_t result = module_->getFileInfo(input.path.c_str(), &document.doc(), &record);
   std::unique_ptr<glib::PHNInfo> owned(record);  // the host's from now on, whatever the result
   checkResult(result, input.displayName);
-  if (!owned) throw Failure(ExitStatus::internal, input.displayName + ": the filter answered success but gave no record");
+  if (!owned)
+    throw Failure(ExitStatus::internal, input.displayName + ": the filter answered success but gave no record");
   return {owned->formatId, owned->width,    owned->height,
           owned->bitCount, owned->fileSize, owned->description ? owned->description : ""};
 }

@@ -50,7 +50,8 @@ Picture paintFirstImage(GifFileType* gif, const std::string& name) {
   const SavedImage& image = gif->SavedImages[0];
   const GifImageDesc& desc = image.ImageDesc;
   const ColorMapObject* colours = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-  if (colours == nullptr) throw Failure(ExitStatus::notWellFormed, name + ": not a well-formed GIF file (no colour table)");
+  if (colours == nullptr)
+    throw Failure(ExitStatus::notWellFormed, name + ": not a well-formed GIF file (no colour table)");
   const bool screenKnown = gif->SWidth > 0 && gif->SHeight > 0;
   Picture picture(screenKnown ? gif->SWidth : desc.Width, screenKnown ? gif->SHeight : desc.Height);
   const int transparent = transparentIndex(gif);

@@ -22,12 +22,9 @@ cli::ExitStatus run(int argc, const char* const* argv) {
     case cli::Command::help:
       std::fputs(cli::helpText(line.helpTopic), line.commandMissing ? stderr : stdout);
       return line.commandMissing ? cli::ExitStatus::usage : cli::ExitStatus::success;
-    case cli::Command::version:
-      std::printf("lorq %s\n", LORQ_VERSION);
-      return cli::ExitStatus::success;
+    case cli::Command::version: std::printf("lorq %s\n", LORQ_VERSION); return cli::ExitStatus::success;
     case cli::Command::info:
-    case cli::Command::convert:
-      break;
+    case cli::Command::convert: break;
   }
   const cli::FilterSession filter(cli::filterModulePath(line.filterPath));
   return line.command == cli::Command::info ? cli::runInfo(filter, line.info) : cli::runConvert(filter, line.convert);

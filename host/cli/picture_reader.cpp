@@ -11,6 +11,17 @@ bool startsWith(const std::vector<uint8_t>& bytes, const char* signature, size_t
   return bytes.size() >= length && std::memcmp(bytes.data(), signature, length) == 0;
 }
 
+Picture decodeByKind(const std::vector<uint8_t>& bytes, const std::string& name) {
+  switch (sniffPicture(bytes)) {
+    case PictureKind::png: return decodePng(bytes, name);
+    case PictureKind::jpeg: return decodeJpeg(bytes, name);
+    case PictureKind::gif: return decodeGif(bytes, name);
+    case PictureKind::unknown: break;
+  }
+  throw Failure(ExitStatus::unsupported,
+                name + ": not a PNG, JPEG or GIF picture (name an OTB or WBMP input with --from)");
+}
+
 }  // namespace
 
 PictureKind sniffPicture(const std::vector<uint8_t>& bytes) {
@@ -21,13 +32,11 @@ PictureKind sniffPicture(const std::vector<uint8_t>& bytes) {
 }
 
 Picture readPicture(const std::vector<uint8_t>& bytes, const std::string& name) {
-  switch (sniffPicture(bytes)) {
-    case PictureKind::png: return decodePng(bytes, name);
-    case PictureKind::jpeg: return decodeJpeg(bytes, name);
-    case PictureKind::gif: return decodeGif(bytes, name);
-    case PictureKind::unknown: break;
-  }
-  throw Failure(ExitStatus::unsupported, name + ": not a PNG, JPEG or GIF picture (name an OTB or WBMP input with --from)");
+  Picture picture = decodeByKind(bytes, name);
+  // A GIF may declare an empty screen and image; neither handset format can hold that.
+  if (picture.width == 0 || picture.height == 0)
+    throw Failure(ExitStatus::notWellFormed, name + ": the picture has no pixels");
+  return picture;
 }
 
 }  // namespace cli

@@ -49,9 +49,8 @@ void expectPixels(const Image& have, const Image& want) {
   for (uint32_t y = 0; y < want.height; ++y) {
     for (uint32_t x = 0; x < want.width; ++x) {
       const Colour h = have.at(x, y), w = want.at(x, y);
-      EXPECT_EQ(h, w) << "pixel " << x << "," << y << ": have " << int(h.r) << "," << int(h.g) << "," << int(h.b)
-                      << "," << int(h.a) << " want " << int(w.r) << "," << int(w.g) << "," << int(w.b) << ","
-                      << int(w.a);
+      EXPECT_EQ(h, w) << "pixel " << x << "," << y << ": have " << int(h.r) << "," << int(h.g) << "," << int(h.b) << ","
+                      << int(h.a) << " want " << int(w.r) << "," << int(w.g) << "," << int(w.b) << "," << int(w.a);
     }
   }
 }
@@ -236,7 +235,8 @@ TEST(Convert, SeveralInputsGoToAFolderAndAFailureSpoilsOnlyItsOwn) {
   writeFile(folder + "/a.png", pngBytes(imageFromRows({"#.", ".#"})));
   writeFile(folder + "/broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
   writeFile(folder + "/c.otb", otbFile({"##", ".."}));
-  const LorqRun run = convert({"--to", "wbmp", "-o", out, folder + "/a.png", folder + "/broken.png", folder + "/c.otb"});
+  const LorqRun run =
+      convert({"--to", "wbmp", "-o", out, folder + "/a.png", folder + "/broken.png", folder + "/c.otb"});
   EXPECT_EQ(run.status, 4) << run.errors;
   EXPECT_NE(run.errors.find(folder + "/broken.png: not a well-formed PNG file"), std::string::npos) << run.errors;
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{"a.wbmp", "c.wbmp"}));

@@ -18,7 +18,8 @@ using testing_support::writeFile;
 std::string inFolder(const std::string& text, const std::string& folder) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == 'F' && (i + 1 == text.size() || text[i + 1] == '/') && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '=')) {
+    if (text[i] == 'F' && (i + 1 == text.size() || text[i + 1] == '/') &&
+        (i == 0 || text[i - 1] == ' ' || text[i - 1] == '=')) {
       out += folder;
     } else {
       out += text[i];
@@ -84,30 +85,45 @@ void runCases(const std::vector<FailureCase>& cases, const std::string& folder, 
 TEST(Failures, AWrongCommandLineIsAUsageError) {
   const std::string folder = freshFolder("usage");
   makeInputs(folder);
-  runCases({
-      {{"frobnicate"}, 2, "lorq: no command 'frobnicate' (see 'lorq --help')\n"},
-      {{"info"}, 2, "lorq: no file given (see 'lorq info --help')\n"},
-      {{"info", "--bogus", "F/a.otb"}, 2, "lorq: unknown option '--bogus' (see 'lorq info --help')\n"},
-      {{"info", "-"}, 2, "lorq: standard input needs --format otb or --format wbmp\n"},
-      {{"info", "--format", "bmp", "F/a.otb"}, 2, "lorq: --format takes otb or wbmp, not 'bmp'\n"},
-      {{"convert", "F/ok.png"}, 2,
-       "lorq: give one input and one output, or --to FORMAT -o DIR IN... (see 'lorq convert --help')\n"},
-      {{"convert", "-o", "F", "F/ok.png"}, 2, "lorq: -o needs --to to name the output format (see 'lorq convert --help')\n"},
-      {{"convert", "--dither", "sometimes", "F/ok.png", "F/a.otb"}, 2,
-       "lorq: --dither takes auto, on or off, not 'sometimes' (see 'lorq convert --help')\n"},
-      {{"convert", "--fit", "72x0", "F/ok.png", "F/a.otb"}, 2,
-       "lorq: --fit takes a size such as 72x14 or 72x28, not '72x0' (see 'lorq convert --help')\n"},
-      {{"convert", "--tree-depth", "9", "F/ok.png", "F/a.otb"}, 2,
-       "lorq: --tree-depth takes a number from 0 (automatic) to 8, not '9' (see 'lorq convert --help')\n"},
-      {{"convert", "--scale", "0", "F/ok.png", "F/a.png"}, 2,
-       "lorq: --scale takes a whole number from 1 to 64, not '0' (see 'lorq convert --help')\n"},
-      {{"convert", "--scale", "2", "F/ok.png", "F/a.otb"}, 2, "lorq: --scale is for PNG output\n"},
-      {{"convert", "--to", "bmp", "F/ok.png", "-"}, 2, "lorq: --to takes otb, wbmp or png, not 'bmp'\n"},
-      {{"convert", "--from", "tiff", "F/ok.png", "F/a.otb"}, 2, "lorq: --from takes otb, wbmp, png, jpeg or gif, not 'tiff'\n"},
-      {{"convert", "F/ok.png", "-"}, 2, "lorq: standard output needs --to otb, wbmp or png\n"},
-      {{"convert", "--to", "otb", "-o", "F", "-"}, 2, "lorq: standard input needs an output name: lorq convert - OUT\n"},
-      {{"convert", "--to", "otb", "-o", "F", "F/ok.png", "F/../usage/ok.gif"}, 2, "lorq: two inputs would both write F/ok.otb\n"},
-  }, folder);
+  runCases(
+      {
+          {{"frobnicate"}, 2, "lorq: no command 'frobnicate' (see 'lorq --help')\n"},
+          {{"info"}, 2, "lorq: no file given (see 'lorq info --help')\n"},
+          {{"info", "--bogus", "F/a.otb"}, 2, "lorq: unknown option '--bogus' (see 'lorq info --help')\n"},
+          {{"info", "-"}, 2, "lorq: standard input needs --format otb or --format wbmp\n"},
+          {{"info", "--format", "bmp", "F/a.otb"}, 2, "lorq: --format takes otb or wbmp, not 'bmp'\n"},
+          {{"convert", "F/ok.png"},
+           2,
+           "lorq: give one input and one output, or --to FORMAT -o DIR IN... (see 'lorq convert --help')\n"},
+          {{"convert", "-o", "F", "F/ok.png"},
+           2,
+           "lorq: -o needs --to to name the output format (see 'lorq convert --help')\n"},
+          {{"convert", "--dither", "sometimes", "F/ok.png", "F/a.otb"},
+           2,
+           "lorq: --dither takes auto, on or off, not 'sometimes' (see 'lorq convert --help')\n"},
+          {{"convert", "--fit", "72x0", "F/ok.png", "F/a.otb"},
+           2,
+           "lorq: --fit takes a size such as 72x14 or 72x28, not '72x0' (see 'lorq convert --help')\n"},
+          {{"convert", "--tree-depth", "9", "F/ok.png", "F/a.otb"},
+           2,
+           "lorq: --tree-depth takes a number from 0 (automatic) to 8, not '9' (see 'lorq convert --help')\n"},
+          {{"convert", "--scale", "0", "F/ok.png", "F/a.png"},
+           2,
+           "lorq: --scale takes a whole number from 1 to 64, not '0' (see 'lorq convert --help')\n"},
+          {{"convert", "--scale", "2", "F/ok.png", "F/a.otb"}, 2, "lorq: --scale is for PNG output\n"},
+          {{"convert", "--to", "bmp", "F/ok.png", "-"}, 2, "lorq: --to takes otb, wbmp or png, not 'bmp'\n"},
+          {{"convert", "--from", "tiff", "F/ok.png", "F/a.otb"},
+           2,
+           "lorq: --from takes otb, wbmp, png, jpeg or gif, not 'tiff'\n"},
+          {{"convert", "F/ok.png", "-"}, 2, "lorq: standard output needs --to otb, wbmp or png\n"},
+          {{"convert", "--to", "otb", "-o", "F", "-"},
+           2,
+           "lorq: standard input needs an output name: lorq convert - OUT\n"},
+          {{"convert", "--to", "otb", "-o", "F", "F/ok.png", "F/../usage/ok.gif"},
+           2,
+           "lorq: two inputs would both write F/ok.otb\n"},
+      },
+      folder);
   const LorqRun bare = runLorq({});
   EXPECT_EQ(bare.status, 2);
   EXPECT_NE(bare.errors.find("Usage:"), std::string::npos) << "the help goes to standard error";
@@ -116,31 +132,52 @@ TEST(Failures, AWrongCommandLineIsAUsageError) {
 TEST(Failures, EachFileProblemHasItsStatusAndMessage) {
   const std::string folder = freshFolder("file-problems");
   makeInputs(folder);
-  runCases({
-      // missing file: 3
-      {{"convert", "F/missing.png", "F/a.otb"}, 3, "lorq: F/missing.png: the input could not be opened (No such file or directory)\n"},
-      {{"convert", "F/missing.otb", "F/a.png"}, 3, "lorq: F/missing.otb: the input could not be opened (MISS)\n"},
-      {{"info", "F/missing.wbmp"}, 3, "lorq: F/missing.wbmp: the input could not be opened (MISS)\n"},
-      {{"--filter", "F/none.so", "info", "F/a.otb"}, 3, "lorq: F/none.so: the filter module could not be loaded (..."},
-      {{"convert", "--filter=F/none.so", "F/ok.png", "F/a.otb"}, 3, "lorq: F/none.so: the filter module could not be loaded (..."},
-      // not well-formed: 4
-      {{"convert", "F/broken.png", "F/a.otb"}, 4, "lorq: F/broken.png: not a well-formed PNG file (..."},
-      {{"convert", "F/truncated.jpg", "F/a.otb"}, 4, "lorq: F/truncated.jpg: not a well-formed JPEG file (Premature end of JPEG file)\n"},
-      {{"convert", "F/junk.gif", "F/a.otb"}, 4, "lorq: F/junk.gif: not a well-formed GIF file (..."},
-      {{"convert", "F/short.wbmp", "F/a.png"}, 4, "lorq: F/short.wbmp: not a well-formed file of its format (BADI)\n"},
-      // unsupported: 5
-      {{"convert", "F/deep.otb", "F/a.png"}, 5, "lorq: F/deep.otb: unsupported variant of the format (UNSF)\n"},
-      {{"convert", "F/picture.bmp", "F/a.otb"}, 5,
-       "lorq: F/picture.bmp: not a PNG, JPEG or GIF picture (name an OTB or WBMP input with --from)\n"},
-      {{"convert", "F/ok.png", "F/a.bmp"}, 5, "lorq: F/a.bmp: lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm) or PNG (.png)\n"},
-      {{"info", "F/notes.txt"}, 5, "lorq: F/notes.txt: not an OTB or WBMP file by its name (name the format with --format)\n"},
-      {{"convert", "F/wide.png", "F/a.otb"}, 5, "lorq: F/a.otb: bad argument (BADA)\n"},
-      // out of memory: 6
-      {{"convert", "F/huge.wbmp", "F/a.png"}, 6, "lorq: F/huge.wbmp: out of memory (OMEM)\n"},
-      // write error: 7
-      {{"convert", "F/ok.png", "F/no-such-folder/a.otb"}, 7, "lorq: F/no-such-folder/a.otb: cannot be created (No such file or directory)\n"},
-      {{"convert", "F/ok.png", "F/no-such-folder/a.png"}, 7, "lorq: F/no-such-folder/a.png: cannot be created (No such file or directory)\n"},
-  }, folder);
+  runCases(
+      {
+          // missing file: 3
+          {{"convert", "F/missing.png", "F/a.otb"},
+           3,
+           "lorq: F/missing.png: the input could not be opened (No such file or directory)\n"},
+          {{"convert", "F/missing.otb", "F/a.png"}, 3, "lorq: F/missing.otb: the input could not be opened (MISS)\n"},
+          {{"info", "F/missing.wbmp"}, 3, "lorq: F/missing.wbmp: the input could not be opened (MISS)\n"},
+          {{"--filter", "F/none.so", "info", "F/a.otb"},
+           3,
+           "lorq: F/none.so: the filter module could not be loaded (..."},
+          {{"convert", "--filter=F/none.so", "F/ok.png", "F/a.otb"},
+           3,
+           "lorq: F/none.so: the filter module could not be loaded (..."},
+          // not well-formed: 4
+          {{"convert", "F/broken.png", "F/a.otb"}, 4, "lorq: F/broken.png: not a well-formed PNG file (..."},
+          {{"convert", "F/truncated.jpg", "F/a.otb"},
+           4,
+           "lorq: F/truncated.jpg: not a well-formed JPEG file (Premature end of JPEG file)\n"},
+          {{"convert", "F/junk.gif", "F/a.otb"}, 4, "lorq: F/junk.gif: not a well-formed GIF file (..."},
+          {{"convert", "F/short.wbmp", "F/a.png"},
+           4,
+           "lorq: F/short.wbmp: not a well-formed file of its format (BADI)\n"},
+          // unsupported: 5
+          {{"convert", "F/deep.otb", "F/a.png"}, 5, "lorq: F/deep.otb: unsupported variant of the format (UNSF)\n"},
+          {{"convert", "F/picture.bmp", "F/a.otb"},
+           5,
+           "lorq: F/picture.bmp: not a PNG, JPEG or GIF picture (name an OTB or WBMP input with --from)\n"},
+          {{"convert", "F/ok.png", "F/a.bmp"},
+           5,
+           "lorq: F/a.bmp: lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm) or PNG (.png)\n"},
+          {{"info", "F/notes.txt"},
+           5,
+           "lorq: F/notes.txt: not an OTB or WBMP file by its name (name the format with --format)\n"},
+          {{"convert", "F/wide.png", "F/a.otb"}, 5, "lorq: F/a.otb: bad argument (BADA)\n"},
+          // out of memory: 6
+          {{"convert", "F/huge.wbmp", "F/a.png"}, 6, "lorq: F/huge.wbmp: out of memory (OMEM)\n"},
+          // write error: 7
+          {{"convert", "F/ok.png", "F/no-such-folder/a.otb"},
+           7,
+           "lorq: F/no-such-folder/a.otb: cannot be created (No such file or directory)\n"},
+          {{"convert", "F/ok.png", "F/no-such-folder/a.png"},
+           7,
+           "lorq: F/no-such-folder/a.png: cannot be created (No such file or directory)\n"},
+      },
+      folder);
 }
 
 TEST(Failures, TheModuleComesFromTheEnvironmentWhenNotGiven) {
@@ -186,12 +223,20 @@ TEST(Failures, EveryResultCodeOfTheFilterHasItsStatus) {
     LorqOptions options;
     options.environment = {{"FAKE_FILTER_RESULT", c.code}};
     const std::string suffix = std::string(": ") + c.meaning + " (" + c.code + ")\n";
-    runCases({
-        {{"--filter", LORQ_FAKE_FILTER_PATH, "convert", "F/ok.png", "F/new.otb"}, c.status, "lorq: F/new.otb" + suffix},
-        {{"--filter", LORQ_FAKE_FILTER_PATH, "convert", "F/ok.png", "F/kept.otb"}, c.status, "lorq: F/kept.otb" + suffix},
-        {{"--filter", LORQ_FAKE_FILTER_PATH, "convert", "F/in.otb", "F/new.png"}, c.status, "lorq: F/in.otb" + suffix},
-        {{"--filter", LORQ_FAKE_FILTER_PATH, "info", "F/in.otb"}, c.status, "lorq: F/in.otb" + suffix},
-    }, folder, options);
+    runCases(
+        {
+            {{"--filter", LORQ_FAKE_FILTER_PATH, "convert", "F/ok.png", "F/new.otb"},
+             c.status,
+             "lorq: F/new.otb" + suffix},
+            {{"--filter", LORQ_FAKE_FILTER_PATH, "convert", "F/ok.png", "F/kept.otb"},
+             c.status,
+             "lorq: F/kept.otb" + suffix},
+            {{"--filter", LORQ_FAKE_FILTER_PATH, "convert", "F/in.otb", "F/new.png"},
+             c.status,
+             "lorq: F/in.otb" + suffix},
+            {{"--filter", LORQ_FAKE_FILTER_PATH, "info", "F/in.otb"}, c.status, "lorq: F/in.otb" + suffix},
+        },
+        folder, options);
     EXPECT_EQ(readFile(folder + "/kept.otb"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
   }
 }

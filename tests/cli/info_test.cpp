@@ -21,10 +21,22 @@ TEST(Info, TellsFormatSizeDepthFileSizeAndDescription) {
   const std::vector<InfoCase> cases = {
       {"logo.otb", otbFile(kLogoRows), {}, "OTB, 72 x 14, 1 bit per pixel, 132 bytes, Nokia Logo Bitmap"},
       {"logo.gsm", otbFile(kLogoRows), {}, "OTB, 72 x 14, 1 bit per pixel, 132 bytes, Nokia Logo Bitmap"},
-      {"pair.wbmp", wbmpFile({"#.#.#.#.", "........"}), {}, "WBMP, 8 x 2, 1 bit per pixel, 6 bytes, Wireless Mono Bitmap"},
-      {"wide.wbm", wbmpFile({std::string(300, '.')}), {}, "WBMP, 300 x 1, 1 bit per pixel, 43 bytes, Wireless Mono Bitmap"},
-      {"no-extension", wbmpFile({"#"}), {"--format", "wbmp"}, "WBMP, 1 x 1, 1 bit per pixel, 5 bytes, Wireless Mono Bitmap"},
-      {"named.wbmp", otbFile(kLogoRows), {"--format=otb"}, "OTB, 72 x 14, 1 bit per pixel, 132 bytes, Nokia Logo Bitmap"},
+      {"pair.wbmp",
+       wbmpFile({"#.#.#.#.", "........"}),
+       {},
+       "WBMP, 8 x 2, 1 bit per pixel, 6 bytes, Wireless Mono Bitmap"},
+      {"wide.wbm",
+       wbmpFile({std::string(300, '.')}),
+       {},
+       "WBMP, 300 x 1, 1 bit per pixel, 43 bytes, Wireless Mono Bitmap"},
+      {"no-extension",
+       wbmpFile({"#"}),
+       {"--format", "wbmp"},
+       "WBMP, 1 x 1, 1 bit per pixel, 5 bytes, Wireless Mono Bitmap"},
+      {"named.wbmp",
+       otbFile(kLogoRows),
+       {"--format=otb"},
+       "OTB, 72 x 14, 1 bit per pixel, 132 bytes, Nokia Logo Bitmap"},
   };
   const std::string folder = freshFolder("info");
   for (const InfoCase& c : cases) {
@@ -56,8 +68,8 @@ TEST(Info, GoesThroughEveryFileAndAnswersTheFirstFailure) {
   const LorqRun run = runLorq({"info", folder + "/a.wbmp", folder + "/missing.otb", folder + "/broken.otb"});
   EXPECT_EQ(run.status, 3) << "the first failure, a missing file";
   EXPECT_EQ(run.outputText(), folder + "/a.wbmp: WBMP, 2 x 1, 1 bit per pixel, 5 bytes, Wireless Mono Bitmap\n");
-  EXPECT_EQ(run.errors, "lorq: " + folder + "/missing.otb: the input could not be opened (MISS)\n" +
-                            "lorq: " + folder + "/broken.otb: not a well-formed file of its format (BADI)\n");
+  EXPECT_EQ(run.errors, "lorq: " + folder + "/missing.otb: the input could not be opened (MISS)\n" + "lorq: " + folder +
+                            "/broken.otb: not a well-formed file of its format (BADI)\n");
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ using testing_support::writeFile;
 // Big enough for the filter to report progress: a WBMP load and a save of a picture that needs a
 // colour reduction.
 void makeBigInputs(const std::string& folder) {
-  writeFile(folder + "/big.wbmp", wbmpFile(std::vector<std::string>(1000, std::string(500, '#') + std::string(500, '.'))));
+  writeFile(folder + "/big.wbmp",
+            wbmpFile(std::vector<std::string>(1000, std::string(500, '#') + std::string(500, '.'))));
   Image gradient(400, 400);
   for (uint32_t y = 0; y < 400; ++y) {
     for (uint32_t x = 0; x < 400; ++x) gradient.at(x, y) = {uint8_t(x * 255 / 399), uint8_t(y * 255 / 399), 128, 255};
@@ -44,11 +45,13 @@ TEST(Interrupt, StopsTheFilterAndLeavesNoOutput) {
   };
   const std::vector<StopCase> cases = {
       {{"convert", folder + "/big.wbmp", folder + "/new.png"}, 2, folder + "/big.wbmp: stopped"},  // while loading
-      {{"convert", folder + "/big.png", folder + "/new.otb"}, 2, folder + "/new.otb: stopped"},   // while reducing
+      {{"convert", folder + "/big.png", folder + "/new.otb"}, 2, folder + "/new.otb: stopped"},    // while reducing
       {{"convert", folder + "/big.png", folder + "/kept.otb"}, 2, folder + "/kept.otb: stopped"},
       {{"convert", "--dither", "off", folder + "/big.png", folder + "/new.wbmp"}, 4, folder + "/new.wbmp: stopped"},
       {{"convert", "--to", "otb", folder + "/big.png", "-"}, 2, "standard output: stopped"},
-      {{"convert", "--to", "otb", "-o", folder, folder + "/big.png", folder + "/small.wbmp"}, 2, folder + "/big.otb: stopped"},
+      {{"convert", "--to", "otb", "-o", folder, folder + "/big.png", folder + "/small.wbmp"},
+       2,
+       folder + "/big.otb: stopped"},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.message);

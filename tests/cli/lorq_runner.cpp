@@ -57,8 +57,7 @@ int waitReading(pid_t child, int terminal, std::string* text) {
 }
 
 [[noreturn]] void runChild(const std::vector<std::string>& arguments, const LorqOptions& options,
-                           const std::string& inputPath, const std::string& outputPath,
-                           const std::string& errorPath) {
+                           const std::string& inputPath, const std::string& outputPath, const std::string& errorPath) {
   if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) _exit(120);
   const int in = open(inputPath.c_str(), O_RDONLY);
   const int out = open(outputPath.c_str(), O_WRONLY);

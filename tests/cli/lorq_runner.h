@@ -12,8 +12,8 @@ namespace cli_test {
 struct LorqOptions {
   std::vector<uint8_t> input;  // standard input (empty: /dev/null)
   std::vector<std::pair<std::string, std::string>> environment;
-  std::string workingDir;      // empty: the test's current folder
-  std::string stdoutPath;      // empty: captured; else standard output goes to this file (e.g. /dev/full)
+  std::string workingDir;  // empty: the test's current folder
+  std::string stdoutPath;  // empty: captured; else standard output goes to this file (e.g. /dev/full)
   bool stderrOnTerminal = false;
 };
 
