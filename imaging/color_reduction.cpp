@@ -129,6 +129,16 @@ void finishQuantizedPalette(ImageFrame& frame, uint32_t colorCount, uint8_t swap
   }
 }
 
+// Only the 4-byte variant has classifyOpaque; 24-bit frames always classify every pixel.
+template <int BytesPerPixel>
+bool classifyPixels(TreeQuantizer<BytesPerPixel>& quantizer, bool opaqueOnly) {
+  if constexpr (BytesPerPixel == 4) {
+    if (opaqueOnly) return quantizer.classifyOpaque();
+  }
+  (void)opaqueOnly;
+  return quantizer.classify();
+}
+
 template <int BytesPerPixel>
 PathOutcome quantize(const Job& job) {
   ImageFrame& frame = job.frame;
@@ -165,11 +175,9 @@ PathOutcome quantize(const Job& job) {
   quantizer.progressContext = &relay;
 
   const uint32_t colours = job.maxColors > 256 ? 256 : job.maxColors;
-  const bool opaqueOnly = BytesPerPixel == 4 && settings.skipTransparent;
   // Each step runs only when the one before answered true; false is a stop or no memory.
   const bool assigned = quantizer.initialize(colours, uint32_t(settings.treeDepth)) &&
-                        (opaqueOnly ? quantizer.classifyOpaque() : quantizer.classify()) &&
-                        quantizer.reduce(colours);
+                        classifyPixels(quantizer, settings.skipTransparent != 0) && quantizer.reduce(colours);
   if (assigned) quantizer.assign(colours, settings.dither, settings.grayscale);
   quantizer.releasePool();
 
