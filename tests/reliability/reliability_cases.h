@@ -1,0 +1,111 @@
+// What the reliability tests run over and over: the two formats with their files and save
+// options, frames of every depth the save handles, and calls through a module's exports with the
+// output on a file, in host blocks or on the C heap.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame_builder.h"
+#include "host/filter_module.h"
+#include "interface/save_options.h"
+#include "loaded_filter.h"
+
+namespace reliability {
+
+using testing_support::BitPicture;
+using testing_support::Bytes;
+using testing_support::Input;
+
+struct Format {
+  const char* name;
+  uint32_t id;
+  Bytes (*file)(const BitPicture&, uint8_t);
+  std::vector<uint32_t> (*pixels)(const BitPicture&);
+};
+
+inline std::vector<Format> bothFormats() {
+  return {{"WBMP", WBM, &testing_support::wbmpFile, &testing_support::wbmpPixels},
+          {"OTB", OTA, &testing_support::otbFile, &testing_support::otbPixels}};
+}
+
+inline Bytes fileOf(const Format& format, const BitPicture& picture) { return format.file(picture, 0); }
+
+// Save options of the format's type, as a host keeps them.
+class SaveOptions {
+ public:
+  SaveOptions(uint32_t formatId, uint8_t dither, int32_t treeDepth = 0) {
+    wbmp_.dither = otb_.dither = dither;
+    wbmp_.treeDepth = otb_.treeDepth = treeDepth;
+    options_ = formatId == OTA ? static_cast<glib::ImageSave*>(&otb_) : &wbmp_;
+  }
+  glib::ImageSave* get() { return options_; }
+
+ private:
+  glib::WBMSave wbmp_;
+  glib::OTASave otb_;
+  glib::ImageSave* options_;
+};
+
+// Where a save writes: a file, a block grown through the host's callbacks, or one on the C heap
+// (a document without memAlloc).
+enum class Output { File, HostBlock, CHeapBlock };
+
+inline const char* outputName(Output output) {
+  switch (output) {
+    case Output::File: return "File";
+    case Output::HostBlock: return "HostBlock";
+    case Output::CHeapBlock: return "CHeapBlock";
+  }
+  return "?";
+}
+
+// SaveImageData of the document's frame 0 through the module, and what was written.
+struct Saved {
+  uint32_t result;
+  Bytes bytes;
+};
+
+inline Saved saveThrough(host::FilterModule& module, testing_support::SaveDocument& document, uint32_t formatId,
+                         Output output, const std::string& path, uint8_t dither = 1, uint32_t blockSize = 0) {
+  SaveOptions options(formatId, dither);
+  if (output != Output::File) document.document().setMemoryOutput(output == Output::HostBlock, blockSize, blockSize);
+  const uint32_t result = module.saveImageData(output == Output::File ? path.c_str() : "", document.doc(), options.get());
+  if (output != Output::File) return {result, document.document().memoryOutput()};
+  return {result, testing_support::readFile(path)};
+}
+
+// Frames of each depth that the save handles, of one picture: 1 bit (written as it is), 8 bits
+// (the indexed reduction), 24 and 32 bits (the tree quantizer).
+inline std::vector<uint32_t> saveDepths() { return {1, 8, 24, 32}; }
+
+// A true-colour frame (24 or 32 bits) of many colours: dark ones where the picture has a set bit,
+// light ones elsewhere, so that the quantizer builds a tree of many nodes and the save still
+// knows which pixels must come out black.
+inline testing_support::FrameData colourfulFrame(uint32_t bits, const BitPicture& dark, uint32_t seed = 7) {
+  testing_support::FrameData frame;
+  frame.bitCount = bits;
+  frame.width = dark.width;
+  frame.height = dark.height;
+  const uint32_t bytesPerPixel = bits / 8;
+  const uint32_t stride = bits == 32 ? dark.width * 4 : testing_support::alignedStride(dark.width, bits);
+  frame.pixels.assign(size_t(stride) * dark.height, 0);
+  uint32_t state = seed;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return uint8_t(state >> 16);
+  };
+  for (uint32_t y = 0; y < dark.height; ++y) {
+    for (uint32_t x = 0; x < dark.width; ++x) {
+      uint8_t* pixel = frame.pixels.data() + size_t(y) * stride + size_t(x) * bytesPerPixel;
+      const bool isDark = dark.at(x, y) != 0;
+      for (int k = 0; k < 3; ++k) pixel[k] = uint8_t(isDark ? next() % 64 : 192 + next() % 64);
+      if (bytesPerPixel == 4) pixel[3] = 255;
+    }
+  }
+  return frame;
+}
+
+}  // namespace reliability
