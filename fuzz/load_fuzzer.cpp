@@ -5,6 +5,7 @@
 // released exactly once or held by the one new frame.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@ host::FilterModule& filter() {
   static std::unique_ptr<host::FilterModule> module = [] {
     std::string error;
     auto opened = host::FilterModule::open(LORQ_MODULE_PATH, &error);
+    if (opened == nullptr) std::fprintf(stderr, "load_fuzzer: cannot load the module: %s\n", error.c_str());
     check(opened != nullptr && opened->getFileInfo != nullptr && opened->loadImageData != nullptr);
     host::setPixelBudget(kPixelBudget);
     return opened;

@@ -22,7 +22,8 @@ class VStdioFileStream : public VStream {
   bool error() override;
   uint32_t tell() override;
   // The file's length from its descriptor, after flushing what is still buffered; the position
-  // is unchanged.
+  // is unchanged. Returning to it is a seek, so the end-of-file indicator is cleared: callers
+  // that need it take it first.
   uint32_t size() override;
   uint32_t modifiedTime() override;
   // At the end of the file: 0xFF, with eof() set.
