@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -26,9 +27,12 @@ Failure missingExport(const std::string& modulePath, const char* name) {
 }
 
 // Memory input for standard input. An empty block would select file I/O, so it is refused here
-// as the filter refuses an empty file.
+// as the filter refuses an empty file; the size must fit the document's 32-bit memSize.
 void useMemoryInput(host::HostDocument& document, const InputSource& input) {
   const std::vector<uint8_t> bytes = input.readAll();
+  if (bytes.size() > UINT32_MAX) {
+    throw Failure(ExitStatus::unsupported, input.displayName + ": more than 4 GiB cannot be read from standard input");
+  }
   if (bytes.empty())
     throw Failure(ExitStatus::notWellFormed, input.displayName + ": " + resultMeaning(BADI) + " (empty)");
   document.setMemoryInput(bytes);

@@ -6,11 +6,14 @@
 #include <cstring>
 
 #include "host/cli/exit_status.h"
+#include "host/cli/interrupt.h"
 
 namespace cli {
 namespace {
 
+// A read cut short by Ctrl-C is a stop, not a missing file.
 Failure unreadable(const std::string& name, int error) {
+  if (interrupted()) return Failure(ExitStatus::stopped, name + ": stopped");
   return Failure(ExitStatus::missingFile, name + ": the input could not be opened (" + std::strerror(error) + ")");
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/cli/exit_status.h"
+#include "host/cli/interrupt.h"
 
 namespace cli {
 namespace {
@@ -86,7 +87,9 @@ void OutputFile::commit() {
 
 void writeStandardOutput(const std::vector<uint8_t>& bytes) {
   const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-  if (std::fflush(stdout) != 0 || !written) throw writeFailure("standard output", "write error", errno);
+  if (std::fflush(stdout) == 0 && written) return;
+  if (interrupted()) throw Failure(ExitStatus::stopped, "standard output: stopped");  // a write cut by Ctrl-C
+  throw writeFailure("standard output", "write error", errno);
 }
 
 }  // namespace cli
