@@ -68,8 +68,8 @@ Picture readInput(const FilterSession& filter, const InputPlan& plan, const Inpu
   return readPicture(bytes, input.displayName);
 }
 
-// Transparency, inversion and size, in the order that keeps a transparent background the
-// background of the inverted picture as it is seen, on white.
+// Transparency, inversion and size. For a handset output the picture is put on white first, so
+// that --invert flips the picture as it is seen (a transparent background ends set).
 void prepare(Picture& picture, const ConvertRequest& request, const InputPlan& in, const OutputPlan& out) {
   if (out.monoFormat != 0) compositeOverWhite(picture);
   if (request.invert) {
