@@ -1,5 +1,8 @@
 // An ImageDoc as a host keeps it: its frames list on the C heap, the host callbacks filled in,
 // and everything it owns (frames, a handed-back memory-save block) released when it goes.
+// A loaded frame does not own its pixels: that buffer came from hostAllocPixels and stays the
+// caller's to release with hostFreePixels (it may outlive the frame's own pixels, since a save
+// reduces the frame onto new pages).
 #pragma once
 
 #include <cstdint>
