@@ -16,6 +16,7 @@
 #   LORQ_WINEPREFIX      an existing (32-bit) Wine prefix to use instead of a throw-away one
 #   LORQ_FUZZ_SECONDS    seconds per fuzz target (default 45)
 #   LORQ_REQUIRE_PEERS   passed on to the tests: 1 makes interop tests fail when a peer is missing
+#   LORQ_STARTED_AT      epoch seconds that the closing "time:" line counts from (default: now)
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
@@ -183,7 +184,7 @@ run_fuzz() {
   fi
 }
 
-start=$SECONDS
+start=${LORQ_STARTED_AT:-$(date +%s)}
 run_preset dev
 if [[ $quick -eq 0 ]]; then
   run_preset asan
@@ -198,6 +199,6 @@ fi
 
 echo
 for line in "${notes[@]+"${notes[@]}"}"; do echo "$line"; done
-echo "time: $((SECONDS - start)) s"
+echo "time: $(($(date +%s) - start)) s"
 echo "summary: $passed passed, $failed failed, $skipped skipped"
 exit $status
