@@ -230,11 +230,9 @@ struct SaveRun {
   uint8_t ownsPixels;
 };
 
-// An 8-bit frame of two grays: dithered, its error stays on the gray axis that black and white
-// span (saturated colours are the subject of reproducers_test).
 FrameData largeFrame(uint32_t bits) {
   if (bits >= 24) return colourfulFrame(bits, largePicture());
-  if (bits == 8) return frameFromPicture(8, largePicture(), {Entry{60, 60, 60, 255}, Entry{200, 200, 200, 255}});
+  if (bits == 8) return twoGrayIndexedFrame(largePicture());
   return frameFromPicture(bits, largePicture());
 }
 
