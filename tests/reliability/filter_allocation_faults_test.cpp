@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <iostream>
 #include <set>
 #include <string>
@@ -66,6 +67,8 @@ struct Case {
   std::string name;
   AttemptFn attempt;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // Refuses allocation 1, 2, ... until a call makes fewer allocations than n and so is refused
 // nothing; that call must succeed. Each attempt checks its own state.

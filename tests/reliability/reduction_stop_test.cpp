@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct Path {
   uint8_t grayscale;
   uint32_t maxColors;
 };
+
+void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
 
 // 640 x 480 pixels: progress intervals of 120 rows, and 4 steps of the quantizer's classification.
 const Path kPaths[] = {
