@@ -26,13 +26,14 @@ using testing_support::BitPicture;
 
 using Reports = std::vector<host::ProgressReport>;
 
-int64_t pagesInUse() {
+// Page blocks the core mapped and did not release; only counted where the page calls are wrapped.
 #if defined(LORQ_PAGE_COUNTING)
-  return LorqFaultsPagesInUse();
+constexpr bool kPagesCounted = true;
+int64_t pagesInUse() { return LorqFaultsPagesInUse(); }
 #else
-  return 0;
+constexpr bool kPagesCounted = false;
+int64_t pagesInUse() { return 0; }
 #endif
-}
 
 struct Path {
   const char* name;
@@ -108,7 +109,9 @@ TEST_P(ReductionStops, AtEachReportTheReductionEndsAsItsPathSays) {
   ASSERT_NE(clean.result, -1);
   ASSERT_TRUE(clean.pixelsReplaced);
   ASSERT_GE(clean.reports.size(), 4u);
-  EXPECT_EQ(clean.pagesHeld, 1) << "the work buffer became the frame's pixels";
+  if (kPagesCounted) {
+    EXPECT_EQ(clean.pagesHeld, 1) << "the work buffer became the frame's pixels";
+  }
   const Reports& all = clean.reports;
   size_t reductionReports = 0;
   for (const host::ProgressReport& r : all) reductionReports += (r.position >= 31 && r.position <= 101) ? 1 : 0;
@@ -127,7 +130,9 @@ TEST_P(ReductionStops, AtEachReportTheReductionEndsAsItsPathSays) {
     EXPECT_EQ(run.result, -1);
     EXPECT_FALSE(run.pixelsReplaced);
     EXPECT_EQ(run.bitCount, path.bits);
-    EXPECT_EQ(run.pagesHeld, 0) << "the work buffer is given back";
+    if (kPagesCounted) {
+      EXPECT_EQ(run.pagesHeld, 0) << "the work buffer is given back";
+    }
     if (grayPath) {
       EXPECT_EQ(run.reports, firstReports(all, k)) << "the gray path ends at once, without an end report";
       EXPECT_FALSE(run.paletteChanged) << "the gray ramp is written after the last row";
