@@ -26,12 +26,15 @@ for target in "$root"/build/fuzz/fuzz/*_fuzzer; do
   [[ -d $root/fuzz/corpus/${name%_fuzzer} ]] && seeds+=("$root/fuzz/corpus/${name%_fuzzer}")
   # The real files made by other programs seed the readers.
   [[ $name == load_fuzzer && -d $samples ]] && seeds+=("$samples")
+  # The formats' tokens, when the target has a dictionary.
+  dict=()
+  [[ -f $root/fuzz/${name%_fuzzer}.dict ]] && dict=(-dict="$root/fuzz/${name%_fuzzer}.dict")
   # New inputs go to a scratch folder, so that the committed corpus stays as it is.
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/lorq-$name.XXXXXX")
   log=$root/build/fuzz/$name.log
   echo "== $name: ${seconds} s from ${seeds[*]:-no seeds}"
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+      "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix="$artifacts/$name-" "$scratch" "${seeds[@]}" >"$log" 2>&1 &&
       ! grep -qE 'ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:' "$log"; then
     echo "== $name: clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?') runs)"
