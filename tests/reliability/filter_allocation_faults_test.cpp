@@ -1,5 +1,5 @@
-// Every allocation that the filter makes in an information call, a load and a save of each
-// format, refused in turn -- the n-th alone, and in a second walk every one from the n-th on:
+// Every allocation that the filter makes in a registration, an information call, a load and a
+// save of each format, refused in turn -- the n-th alone, and in a second walk every one from the n-th on:
 // the call answers a result code (OMEM, or IERR / WERR where the save has its own), leaves the
 // documented state, and releases everything it took. The filter here is lorq_faults, the same
 // objects as the module linked with its allocation functions wrapped (faults/).
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "faults/fault_module.h"
+#include "host/format_registry.h"
 #include "reliability_cases.h"
 
 namespace {
@@ -162,6 +163,21 @@ const Bytes& referenceSave(uint32_t formatId, uint32_t bits) {
   return saved[{formatId, bits}] = out.bytes;
 }
 
+// A list without room makes the registration grow it once per format.
+Attempt registrationAttempt(uint64_t n, Refusal refusal) {
+  host::FormatRegistry registry(0, 1);
+  ArmedCall armed(n, refusal);
+  const Attempt attempt = armed.finish(registry.registerFrom(faultFilter()));
+  if (!attempt.anyRefused()) {
+    EXPECT_EQ(registry.count(), 2u);
+    EXPECT_TRUE(registry.sanityCheck().empty());
+  } else {
+    EXPECT_EQ(code(attempt.result), "OMEM") << "refused: " << attempt.refused;
+    EXPECT_LT(registry.count(), 2u) << "the entry that could not join the list is released, not kept";
+  }
+  return attempt;
+}
+
 const std::set<std::string> kSaveFailures{"OMEM", "IERR", "WERR"};
 
 Attempt saveAttempt(const Format& format, uint32_t bits, Output output, uint64_t n, Refusal refusal) {
@@ -205,7 +221,7 @@ Attempt saveAttempt(const Format& format, uint32_t bits, Output output, uint64_t
 }
 
 std::vector<Case> cases() {
-  std::vector<Case> all;
+  std::vector<Case> all{{"Registration", &registrationAttempt}};
   for (const Format& format : bothFormats()) {
     const std::string name = format.name;
     for (Input input : {Input::File, Input::Memory}) {
