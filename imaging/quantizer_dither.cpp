@@ -1,5 +1,11 @@
 // Dithered mapping: a serpentine scan that diffuses each pixel's colour error to its neighbours
 // (7, 3, 5 and 1 sixteenths), with colours looked up through a 64 x 64 x 64 cache.
+//
+// The scan is one long chain -- a pixel's colour depends on the error of the pixel before -- so
+// the loop keeps that chain short: the 7 sixteenths for the next pixel and the three cells it
+// feeds in the next row stay in registers, each cell of the next row is stored once when it is
+// complete, and with two palette entries the entry only selects between values prepared while
+// it is found.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +13,7 @@
 #include <new>
 
 #include "imaging/diffusion_rounding.h"
+#include "imaging/shallow_tree.h"
 #include "imaging/tree_quantizer.h"
 
 namespace {
@@ -20,7 +27,7 @@ struct ErrorCell {
 
 // The working tables of one mapping, released together whatever happens.
 struct DitherTables {
-  std::unique_ptr<int32_t[]> colorCache;
+  std::unique_ptr<int32_t[]> colorCache;   // palette index per cache cell, -1 while empty
   std::unique_ptr<ErrorCell[]> errorRows;  // rows A and B, width + 2 cells each
   std::unique_ptr<uint8_t[]> clampTable;
 
@@ -39,60 +46,200 @@ struct DitherTables {
     std::memset(clampTable.get() + 512, 255, 256);
     return true;
   }
+  // clamp()[v] for v from -256 to 511: a byte plus the units of its error lies within -255 .. 510.
+  const uint8_t* clamp() const { return clampTable.get() + 256; }
 };
+
+// The clamp of the two-entry scan: two conditional moves instead of the table's load, which
+// would sit on the chain from one pixel to the next. Same values as clamp().
+inline uint32_t clampToByte(int32_t value) { return uint32_t(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
 inline size_t cacheCell(int c0, int c1, int c2) { return size_t((c0 >> 2) * 4096 + (c1 >> 2) * 64 + (c2 >> 2)); }
 
+// Even rows, row 0 first, run right to left, read row B and write row A; odd rows the reverse.
+// Every cell of the row written is stored from this row's errors alone: the row it replaces was
+// read to the end, so nothing of it is left to add to (the margins are stored, never read).
+template <int BytesPerPixel>
+void ditherRows(TreeQuantizer<BytesPerPixel>& q, const uint8_t* clamp, int32_t* cache, ErrorCell* rowA,
+                ErrorCell* rowB) {
+  const size_t width = q.width;
+  for (uint32_t y = 0; y < q.height; ++y) {
+    const uint8_t* const source = q.pixels + size_t(y) * q.sourceStride;
+    uint8_t* const index = q.indexBuffer + size_t(y) * q.indexStride;
+    const bool even = (y & 1) == 0;
+    const ptrdiff_t dir = even ? -1 : 1;
+    const ErrorCell* const cur = (even ? rowB : rowA) + 1;  // cur[x]: pixel x of this row
+    ErrorCell* const next = (even ? rowA : rowB) + 1;      // next[x]: pixel x of the next row
+
+    int32_t ahead[3] = {0, 0, 0};   // 7/16 of the pixel before, for this one
+    int32_t behind[3] = {0, 0, 0};  // next[x - dir] so far: 1/16 and 5/16 of the two pixels before
+    int32_t under[3] = {0, 0, 0};   // next[x] so far: 1/16 of the pixel before
+    ptrdiff_t x = even ? ptrdiff_t(width) - 1 : 0;
+    for (size_t n = 0; n < width; ++n, x += dir) {
+      const uint8_t* const pixel = source + x * BytesPerPixel;
+      const ErrorCell& here = cur[x];
+      int c[3];
+      for (int k = 0; k < 3; ++k) c[k] = clamp[pixel[k] + sixteenthsToUnits(here.error[k] + ahead[k])];
+
+      int32_t& cell = cache[cacheCell(c[0], c[1], c[2])];
+      if (cell < 0) cell = int32_t(q.searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
+      const int32_t chosen = cell;
+      index[x] = uint8_t(chosen);
+
+      for (int k = 0; k < 3; ++k) {
+        const int32_t err = c[k] - q.colormap[chosen][k];
+        ahead[k] = 7 * err;
+        next[x - dir].error[k] = behind[k] + 3 * err;
+        behind[k] = under[k] + 5 * err;
+        under[k] = err;
+      }
+    }
+    // The cell under the last pixel is complete; the one past it is a margin.
+    if (width != 0) {
+      for (int k = 0; k < 3; ++k) next[x - dir].error[k] = behind[k];
+    }
+  }
+}
+
+// For two gray entries that every search compares (see brightnessRule), the entry a colour gets
+// follows from the sum of its bytes: the second entry when (sum >= edge) differs from flip. A
+// cache cell spans the sums base .. base + 9 (base = 4 x the sum of the bytes' upper six bits);
+// when the edge falls inside that span the cell is mixed and its first colour decides.
+struct BrightnessRule {
+  bool applies = false;
+  int32_t edge = 0;
+  uint32_t flip = 0;
+};
+
+// The same scan for a palette of one or two entries, with the chain from one pixel to the next
+// cut short: everything that does not depend on the entry the pixel takes is worked out while
+// the entry is found, and the entry only selects between two values made ready. With a
+// brightness rule the entry of a colour outside the mixed cells is worked out, not looked up.
+template <int BytesPerPixel, bool ByBrightness>
+void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache,
+                          ErrorCell* rowA, ErrorCell* rowB) {
+  int32_t first[3], difference[3], sevenDifferences[3];
+  for (int k = 0; k < 3; ++k) {
+    first[k] = q.colormap[0][k];
+    difference[k] = q.colors > 1 ? q.colormap[1][k] - first[k] : 0;
+    sevenDifferences[k] = 7 * difference[k];
+  }
+  const int32_t mixedLow = rule.edge - 9;
+  const ptrdiff_t width = ptrdiff_t(q.width);
+  for (uint32_t y = 0; y < q.height; ++y) {
+    const uint8_t* const source = q.pixels + size_t(y) * q.sourceStride;
+    uint8_t* const index = q.indexBuffer + size_t(y) * q.indexStride;
+    const bool even = (y & 1) == 0;
+    const ptrdiff_t dir = even ? -1 : 1;
+    const ErrorCell* const cur = (even ? rowB : rowA) + 1;  // cur[x]: pixel x of this row
+    ErrorCell* const next = (even ? rowA : rowB) + 1;      // next[x]: pixel x of the next row
+
+    int32_t aheadFirst[3] = {0, 0, 0};  // 7/16 of the pixel before's error, had it taken entry 0
+    int32_t second = 0;                 // all bits set when the pixel before took entry 1
+    int32_t behind[3] = {0, 0, 0};      // next[x - dir] so far, still waiting for 3/16
+    ptrdiff_t x = even ? width - 1 : 0;
+    if (width != 0) next[x] = ErrorCell{};  // the first pixel's cell below has nothing yet
+    for (ptrdiff_t n = 0; n < width; ++n, x += dir) {
+      const uint8_t* const pixel = source + x * BytesPerPixel;
+      uint32_t c[3];
+      for (int k = 0; k < 3; ++k) {
+        // sixteenthsToUnits(here + ahead), with the half unit added before the entry is known
+        const int32_t biasedFirst = cur[x].error[k] + 8 + aheadFirst[k];
+        const int32_t biased = biasedFirst - (second & sevenDifferences[k]);
+        c[k] = clampToByte(pixel[k] + biased / 16);
+      }
+
+      uint32_t chosen;
+      const size_t cellIndex = size_t(c[0] >> 2) * 4096 + size_t(c[1] >> 2) * 64 + size_t(c[2] >> 2);
+      const int32_t base = int32_t(((c[0] >> 2) + (c[1] >> 2) + (c[2] >> 2)) * 4);
+      if (ByBrightness && uint32_t(base - mixedLow) >= 9) {
+        chosen = uint32_t(int32_t(c[0] + c[1] + c[2]) >= rule.edge) ^ rule.flip;
+      } else {
+        int32_t cached = cache[cellIndex];
+        if (cached < 0) {
+          cached = int32_t(q.searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
+          cache[cellIndex] = cached;
+        }
+        chosen = uint32_t(cached);
+      }
+      index[x] = uint8_t(chosen);
+      // A mask rather than a branch: which entry a dithered pixel takes is not predictable.
+      second = -int32_t(chosen);
+
+      for (int k = 0; k < 3; ++k) {
+        const int32_t errFirst = int32_t(c[k]) - first[k];
+        aheadFirst[k] = 7 * errFirst;
+        const int32_t err = errFirst - (second & difference[k]);
+        next[x - dir].error[k] = behind[k] + 3 * err;  // complete: the pixel before's cell
+        behind[k] = next[x].error[k] + 5 * err;        // held 1/16 of the pixel before
+        next[x + dir].error[k] = err;                  // the first share of the next one
+      }
+    }
+    // The cell under the last pixel is complete; the one past it is a margin, never read.
+    if (width != 0) {
+      for (int k = 0; k < 3; ++k) next[x - dir].error[k] = behind[k];
+    }
+  }
+}
+
+// Coloured nodes (holding pixels) in the census subtree of node, node included.
+uint32_t colouredNodes(const ColorNode* node) {
+  uint32_t count = node->pixelCount != 0 ? 1 : 0;
+  for (uint32_t i = 0; i < 8; ++i) {
+    if (node->census & (1u << i)) count += colouredNodes(node->child[i]);
+  }
+  return count;
+}
+
 }  // namespace
+
+// When every search compares both entries of a two-gray palette, the closer entry -- the first
+// on equal distances -- follows from the bytes' sum: for gray levels g0 and g1 the distances
+// differ by (g0 - g1) x (3 (g0 + g1) - 2 x sum). Each search starts from where descent stops,
+// which in a shallow tree only the colour's cell decides, so checking one colour per cell covers
+// every colour.
+template <int BytesPerPixel>
+bool TreeQuantizer<BytesPerPixel>::everySearchSeesEveryColour() const {
+  if (pixelByPixelForTesting || depth < 1 || depth > kShallowDepth) return false;
+  const ShallowCodes codes(depth);
+  const uint32_t mask = (1u << depth) - 1;
+  for (uint32_t cell = 0; cell < codes.cellCount(); ++cell) {
+    const ColorNode* stop = descend(ShallowCodes::representative(cell & mask, depth),
+                                    ShallowCodes::representative((cell >> depth) & mask, depth),
+                                    ShallowCodes::representative(cell >> (2 * depth), depth));
+    if (colouredNodes(stop->parent) != colors) return false;
+  }
+  return true;
+}
 
 template <int BytesPerPixel>
 bool TreeQuantizer<BytesPerPixel>::mapDithered() {
   DitherTables tables;
   if (!tables.obtain(width)) return false;
-  const size_t rowCells = size_t(width) + 2;
   ErrorCell* const rowA = tables.errorRows.get();
-  ErrorCell* const rowB = rowA + rowCells;
-  const uint8_t* const clamp = tables.clampTable.get() + 256;  // clamp[v] for v from -256 to 511
+  ErrorCell* const rowB = rowA + size_t(width) + 2;
   int32_t* const cache = tables.colorCache.get();
-
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* const source = pixels + size_t(y) * sourceStride;
-    uint8_t* const index = indexBuffer + size_t(y) * indexStride;
-    // Even rows, row 0 first, run right to left, read row B and pass into A; odd rows the reverse.
-    const bool even = (y & 1) == 0;
-    const ptrdiff_t dir = even ? -1 : 1;
-    ErrorCell* const cur = even ? rowB : rowA;
-    ErrorCell* const next = even ? rowA : rowB;
-    // Margin cells are never read; clearing them keeps their sums from growing with the height.
-    next[0] = ErrorCell{};
-    next[rowCells - 1] = ErrorCell{};
-
-    // The 7 sixteenths for the next pixel of the row stay in registers instead of its cell; after
-    // the last pixel they would land in the margin, which is never read.
-    int32_t ahead[3] = {0, 0, 0};
-    size_t x = even ? size_t(width) - 1 : 0;
-    for (uint32_t n = 0; n < width; ++n, x += size_t(dir)) {
-      const uint8_t* const pixel = source + x * BytesPerPixel;
-      ErrorCell* const here = cur + x + 1;
-      ErrorCell* const below = next + x + 1;
-      int c[3];
-      for (int k = 0; k < 3; ++k) c[k] = clamp[pixel[k] + sixteenthsToUnits(here->error[k] + ahead[k])];
-
-      int32_t& cell = cache[cacheCell(c[0], c[1], c[2])];
-      if (cell < 0) cell = int32_t(searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
-      const int32_t chosen = cell;
-      index[x] = uint8_t(chosen);
-
-      const uint8_t* const entry = colormap[chosen];
-      for (int k = 0; k < 3; ++k) {
-        const int32_t err = c[k] - entry[k];
-        here->error[k] = 0;
-        ahead[k] = 7 * err;
-        below[-dir].error[k] += 3 * err;
-        below->error[k] += 5 * err;
-        below[dir].error[k] += err;
-      }
-    }
+  const uint8_t* const clamp = tables.clamp();
+  if (colors > 2) {
+    ditherRows(*this, clamp, cache, rowA, rowB);
+    return true;
+  }
+  BrightnessRule rule;
+  const uint8_t* e0 = colormap[0];
+  const uint8_t* e1 = colormap[1];
+  const bool grayPair = colors == 2 && e0[0] == e0[1] && e0[1] == e0[2] && e1[0] == e1[1] && e1[1] == e1[2];
+  if (grayPair && e0[0] != e1[0] && everySearchSeesEveryColour()) {
+    // Entry 1 is closer when 2 x sum > 3 (g0 + g1) if it is the lighter, when 2 x sum < that if
+    // it is the darker; in the second case sum >= edge means entry 0.
+    const int32_t doubled = 3 * (int32_t(e0[0]) + int32_t(e1[0]));
+    rule.applies = true;
+    rule.flip = e1[0] > e0[0] ? 0 : 1;
+    rule.edge = e1[0] > e0[0] ? doubled / 2 + 1 : (doubled + 1) / 2;
+  }
+  if (rule.applies) {
+    ditherRowsTwoEntries<BytesPerPixel, true>(*this, rule, cache, rowA, rowB);
+  } else {
+    ditherRowsTwoEntries<BytesPerPixel, false>(*this, rule, cache, rowA, rowB);
   }
   return true;
 }

@@ -1,7 +1,9 @@
 // assign: the palette, the two-colour gray rule and the undithered mappings of pixels to indices.
 #include <cstring>
+#include <optional>
 
 #include "imaging/luma.h"
+#include "imaging/shallow_tree.h"
 #include "imaging/tree_quantizer.h"
 
 namespace {
@@ -51,16 +53,44 @@ void TreeQuantizer<BytesPerPixel>::mapSearched() {
   }
 }
 
+// Where the plain mapping of each cell of a shallow tree ends: the palette index of the node that
+// descent stops at, or -1 when that node holds no colour and each pixel is searched.
+template <int BytesPerPixel>
+void TreeQuantizer<BytesPerPixel>::fillCellIndices(const ShallowCodes& codes, int16_t* cellIndex) const {
+  const uint32_t levels = codes.depth;
+  const uint32_t mask = (1u << levels) - 1;
+  for (uint32_t cell = 0; cell < codes.cellCount(); ++cell) {
+    const ColorNode* node = descend(ShallowCodes::representative(cell & mask, levels),
+                                    ShallowCodes::representative((cell >> levels) & mask, levels),
+                                    ShallowCodes::representative(cell >> (2 * levels), levels));
+    cellIndex[cell] = node->pixelCount != 0 ? int16_t(node->colorNumber()) : int16_t(-1);
+  }
+}
+
 template <int BytesPerPixel>
 void TreeQuantizer<BytesPerPixel>::mapPlain() {
+  // Descent follows census bits only, so it never goes deeper than the classification did: in a
+  // shallow tree a pixel's cell decides where it stops.
+  const bool shallow = !pixelByPixelForTesting && depth >= 1 && depth <= kShallowDepth;
+  std::optional<ShallowCodes> codes;
+  int16_t cellIndex[kShallowCells];
+  if (shallow) {
+    codes.emplace(depth);
+    fillCellIndices(*codes, cellIndex);
+  }
   const uint8_t* source = pixels;
   uint8_t* index = indexBuffer;
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x, source += BytesPerPixel) {
-      const ColorNode* node = descend(source[0], source[1], source[2]);
+      int32_t found = -1;
+      if (shallow) {
+        found = cellIndex[codes->cell(source[0], source[1], source[2])];
+      } else {
+        const ColorNode* node = descend(source[0], source[1], source[2]);
+        if (node->pixelCount != 0) found = int32_t(node->colorNumber());
+      }
       // A pixel that classifyOpaque skipped may stop where no colour lives: search for it.
-      *index++ = node->pixelCount != 0 ? uint8_t(node->colorNumber())
-                                       : uint8_t(searchColor(source[0], source[1], source[2]));
+      *index++ = found >= 0 ? uint8_t(found) : uint8_t(searchColor(source[0], source[1], source[2]));
     }
     source += sourcePadding;
     index += indexPadding;

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "imaging/shallow_tally.h"
 
 // Progress hook of a run: (progressContext, phaseEnd, percent) -> byte, 0 asks to stop.
 // phaseEnd is 30 while classifying (percents 0 to 29) and 100 while reducing (30 upwards).
@@ -100,6 +103,9 @@ class TreeQuantizer {
   // A node block could not be allocated: the message is written, the pool is released and the
   // operation that met it answered false.
   bool allocationFailed = false;
+  // Tests: classify and map pixel by pixel, without the tables of shallow trees, so that both
+  // ways can be compared. The results are the same either way.
+  bool pixelByPixelForTesting = false;
 
   // Chooses depth and error weights and takes the root. False: no block for the root.
   bool initialize(uint32_t maxColors, uint32_t treeDepth);
@@ -130,11 +136,19 @@ class TreeQuantizer {
   void mergeDeepestLevel();
   bool reportClassifyProgress(uint64_t position, uint64_t total);
   bool classifyRun(bool opaqueOnly);
+  bool classifySegment(const uint8_t* source, uint32_t count, bool opaqueOnly, std::optional<ShallowTally>& tally);
+  bool classifyRowSegment(const uint8_t* source, uint32_t rows, std::optional<ShallowTally>& tally);
+  bool classifyEachPixel(const uint8_t* source, uint32_t count, bool opaqueOnly);
+  bool tallyFits() const;
+  ShallowTally& tallyOfDepth(std::optional<ShallowTally>& tally) const;
+  bool addTally(ShallowTally& tally);
   void applyGrayRuleFirstHalf(bool& darkFirst);
   void applyGrayRuleSecondHalf(bool darkFirst);
   bool mapDithered();
+  bool everySearchSeesEveryColour() const;
   void mapSearched();
   void mapPlain();
+  void fillCellIndices(const ShallowCodes& codes, int16_t* cellIndex) const;
   void mapAllToZero();
 };
 

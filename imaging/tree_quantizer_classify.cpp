@@ -72,10 +72,22 @@ bool TreeQuantizer<BytesPerPixel>::reportClassifyProgress(uint64_t position, uin
 }
 
 template <int BytesPerPixel>
+bool TreeQuantizer<BytesPerPixel>::classifyEachPixel(const uint8_t* source, uint32_t count, bool opaqueOnly) {
+  for (uint32_t n = 0; n < count; ++n, source += BytesPerPixel) {
+    if (opaqueOnly && source[3] == 0) continue;  // no trace at all, not even the limit check
+    if (!classifyPixel(source[0], source[1], source[2])) return false;
+  }
+  return true;
+}
+
+template <int BytesPerPixel>
 bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly) {
   if (root == nullptr) return false;
   const bool reporting = progressHook != nullptr && progressSteps != 0;
   const uint8_t* source = pixels;
+  // Sums of the pixels between two reports, while the tree is shallow enough for them.
+  std::optional<ShallowTally> tally;
+  (void)opaqueOnly;  // only 4-byte pixels have an alpha byte
 
   if constexpr (BytesPerPixel == 3) {
     // Rows with padding; progress counted in rows. A one-row image gets an interval of 1.
@@ -85,12 +97,14 @@ bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly) {
       if (interval == 0) interval = height / 2;
       if (interval == 0) interval = 1;
     }
-    for (uint32_t y = 0; y < height; ++y) {
-      if (reporting && y % interval == 0 && !reportClassifyProgress(y, height)) return false;
-      for (uint32_t x = 0; x < width; ++x, source += 3) {
-        if (!classifyPixel(source[0], source[1], source[2])) return false;
-      }
-      source += sourcePadding;
+    // Segments of rows from one report to the next (one segment without reports).
+    for (uint32_t y = 0; y < height;) {
+      if (reporting && !reportClassifyProgress(y, height)) return false;
+      const uint64_t next = reporting ? (uint64_t(y) / interval + 1) * interval : height;
+      const uint32_t end = next < height ? uint32_t(next) : height;
+      if (!classifyRowSegment(source, end - y, tally)) return false;
+      source += size_t(end - y) * sourceStride;
+      y = end;
     }
   } else {
     // One run of pixels; progress counted in pixels, reported before each chunk of interval.
@@ -102,10 +116,8 @@ bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly) {
     for (uint32_t i = 0; i < totalPixels;) {
       if (reporting && !reportClassifyProgress(i, totalPixels)) return false;
       const uint32_t chunk = totalPixels - i < interval ? totalPixels - i : interval;
-      for (uint32_t n = 0; n < chunk; ++n, source += 4) {
-        if (opaqueOnly && source[3] == 0) continue;  // no trace at all, not even the limit check
-        if (!classifyPixel(source[0], source[1], source[2])) return false;
-      }
+      if (!classifySegment(source, chunk, opaqueOnly, tally)) return false;
+      source += size_t(chunk) * 4;
       i += chunk;
     }
   }
@@ -128,3 +140,7 @@ template bool TreeQuantizer<4>::classifyPixel(uint8_t, uint8_t, uint8_t);
 template bool TreeQuantizer<3>::classify();
 template bool TreeQuantizer<4>::classify();
 template bool TreeQuantizer<4>::classifyOpaque();
+template ColorNode* TreeQuantizer<3>::addChild(ColorNode*, uint32_t, uint32_t);
+template ColorNode* TreeQuantizer<4>::addChild(ColorNode*, uint32_t, uint32_t);
+template bool TreeQuantizer<3>::classifyEachPixel(const uint8_t*, uint32_t, bool);
+template bool TreeQuantizer<4>::classifyEachPixel(const uint8_t*, uint32_t, bool);

@@ -1,0 +1,77 @@
+// Per-cell sums of pixels for a tree of at most kShallowDepth levels: what every pixel adds to the
+// nodes on its path depends only on its cell, and sums do not depend on the order of the pixels,
+// so a run of pixels can be tallied first and added to the tree in one step per cell.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "imaging/shallow_tree.h"
+
+class ShallowTally {
+ public:
+  // Sums of one cell.
+  struct Cell {
+    uint32_t count;
+    uint32_t red;
+    uint32_t green;
+    uint32_t blue;
+  };
+  // The most pixels added between two clears: 32-bit fields then hold every sum (255 x 2^24 < 2^32).
+  static constexpr uint32_t kMostPixels = 1u << 24;
+
+  explicit ShallowTally(uint32_t depth) : codes(depth) { clear(); }
+
+  // Adds count pixels of BytesPerPixel bytes (only those whose byte 3 is not 0 when OpaqueOnly).
+  template <int BytesPerPixel, bool OpaqueOnly>
+  void add(const uint8_t* source, uint32_t count) {
+    // Neighbouring pixels mostly share a cell: two sets of sums, taken in turn, keep each update
+    // from waiting on the one before.
+    uint32_t i = 0;
+    for (; i + kSets <= count; i += kSets, source += kSets * BytesPerPixel) {
+      for (uint32_t set = 0; set < kSets; ++set) addPixel<OpaqueOnly>(sets_[set], source + set * BytesPerPixel);
+    }
+    for (; i < count; ++i, source += BytesPerPixel) addPixel<OpaqueOnly>(sets_[0], source);
+    pixels_ += count;
+  }
+
+  uint32_t pixels() const { return pixels_; }
+  uint32_t cellCount() const { return codes.cellCount(); }
+  // The sums of a cell over every set.
+  Cell cell(uint32_t index) const {
+    uint64_t redGreen = 0, blueCount = 0;
+    for (uint32_t set = 0; set < kSets; ++set) {
+      redGreen += sets_[set][index].redGreen;
+      blueCount += sets_[set][index].blueCount;
+    }
+    return {uint32_t(blueCount >> 32), uint32_t(redGreen), uint32_t(redGreen >> 32), uint32_t(blueCount)};
+  }
+  void clear() {
+    for (uint32_t set = 0; set < kSets; ++set) std::memset(sets_[set], 0, size_t(codes.cellCount()) * sizeof(Packed));
+    pixels_ = 0;
+  }
+
+  const ShallowCodes codes;
+
+ private:
+  static constexpr uint32_t kSets = 2;
+  // Two sums in each 64-bit word, so that a pixel makes two additions: red and green (high half),
+  // blue and the count (high half). Below kMostPixels no half carries into the other.
+  struct Packed {
+    uint64_t redGreen;
+    uint64_t blueCount;
+  };
+
+  template <bool OpaqueOnly>
+  void addPixel(Packed* sums, const uint8_t* p) {
+    const uint32_t red = p[0], green = p[1], blue = p[2];
+    if (OpaqueOnly && p[3] == 0) return;
+    Packed& c = sums[codes.cell(uint8_t(red), uint8_t(green), uint8_t(blue))];
+    c.redGreen += red | (uint64_t(green) << 32);
+    c.blueCount += blue | (uint64_t(1) << 32);
+  }
+
+  Packed sets_[kSets][kShallowCells];
+  uint32_t pixels_ = 0;
+};

@@ -1,0 +1,62 @@
+// A tree of at most three levels below the root splits every colour byte at fixed points (128,
+// then 64 or 192, then the odd multiples of 32), so the path of a colour down to the deepest level
+// is a function of three small per-byte codes. Classification and the plain mapping of such trees
+// look those codes up instead of descending node by node.
+#pragma once
+
+#include <cstdint>
+
+// The deepest tree these tables describe, and its number of cells at the deepest level.
+constexpr uint32_t kShallowDepth = 3;
+constexpr uint32_t kShallowCells = 1u << (3 * kShallowDepth);
+
+// Per-byte codes of a tree `depth` levels deep (1 to kShallowDepth). A colour's cell is
+// red[byte 0] | green[byte 1] | blue[byte 2]; the code of each byte holds, from its most
+// significant bit down, the side of the centre it lies on at levels 1 to depth (set: above).
+struct ShallowCodes {
+  uint32_t depth = 0;
+  uint32_t red[256];
+  uint32_t green[256];
+  uint32_t blue[256];
+
+  explicit ShallowCodes(uint32_t levels) : depth(levels) {
+    for (uint32_t value = 0; value < 256; ++value) {
+      const uint32_t code = byteCode(value, levels);
+      red[value] = code;
+      green[value] = code << levels;
+      blue[value] = code << (2 * levels);
+    }
+  }
+
+  uint32_t cell(uint8_t byte0, uint8_t byte1, uint8_t byte2) const { return red[byte0] | green[byte1] | blue[byte2]; }
+  uint32_t cellCount() const { return 1u << (3 * depth); }
+
+  // The child index (bit 0 red, 1 green, 2 blue) that a colour of this cell takes at `level`.
+  uint32_t childAt(uint32_t cellIndex, uint32_t level) const {
+    const uint32_t bit = depth - level;
+    return ((cellIndex >> bit) & 1) | (((cellIndex >> (depth + bit)) & 1) << 1) |
+           (((cellIndex >> (2 * depth + bit)) & 1) << 2);
+  }
+
+  // A byte value whose code is the given one: the one just above the code's lower bound.
+  static uint8_t representative(uint32_t code, uint32_t levels) {
+    for (uint32_t value = 0; value < 256; ++value) {
+      if (byteCode(value, levels) == code) return uint8_t(value);
+    }
+    return 0;
+  }
+
+  // The sides taken at levels 1 to levels, as the nodes' centres move: a child's centre is its
+  // parent's plus or minus 128 >> its level (a byte equal to a centre is on the lower side).
+  static uint32_t byteCode(uint32_t value, uint32_t levels) {
+    uint32_t code = 0;
+    int32_t centre = 128;
+    for (uint32_t level = 1; level <= levels; ++level) {
+      const uint32_t above = int32_t(value) > centre ? 1 : 0;
+      code = (code << 1) | above;
+      const int32_t step = 128 >> level;
+      centre += above ? step : -step;
+    }
+    return code;
+  }
+};

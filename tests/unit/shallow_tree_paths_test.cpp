@@ -1,0 +1,360 @@
+// The quantizer's fast paths for shallow trees -- classification by per-cell tallies, the plain
+// mapping by a cell table, the dithered scan with its entry worked out from the bytes' sum --
+// against the straightforward way: classification and reduction pixel by pixel
+// (pixelByPixelForTesting) and the mappings as written before the fast paths, here in the test.
+// Every tree, count, error, report, stop, palette entry and index byte must come out the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/diffusion_rounding.h"
+#include "imaging/luma.h"
+#include "imaging/tree_quantizer.h"
+#include "quantizer_test_image.h"
+
+namespace {
+
+using quantizer_test::QuantizerImage;
+using quantizer_test::Rgba;
+
+// ---- Reports
+
+struct Reports {
+  std::vector<uint32_t> percents;
+  std::vector<uint64_t> pixelsSeen;  // pixels in the tree at each report
+  const ColorNode* const* root = nullptr;
+  int stopAt = -1;
+};
+
+uint64_t pixelsBelow(const ColorNode* node) {
+  uint64_t total = node->pixelCount;
+  for (int i = 0; i < 8; ++i)
+    if (node->census & (1 << i)) total += pixelsBelow(node->child[i]);
+  return total;
+}
+
+uint8_t record(void* context, uint32_t phaseEnd, uint32_t percent) {
+  Reports& r = *static_cast<Reports*>(context);
+  r.pixelsSeen.push_back(*r.root != nullptr ? pixelsBelow(*r.root) : 0);
+  r.percents.push_back(phaseEnd * 1000 + percent);
+  return int(r.percents.size()) - 1 == r.stopAt ? 0 : 1;
+}
+
+// ---- Trees compared node by node: every field and every child pointer, pruned ones included.
+
+void expectSameTree(const ColorNode* a, const ColorNode* b, const std::string& path) {
+  ASSERT_EQ(a == nullptr, b == nullptr) << path;
+  if (a == nullptr) return;
+  EXPECT_EQ(a->id, b->id) << path;
+  EXPECT_EQ(a->level, b->level) << path;
+  EXPECT_EQ(a->census, b->census) << path;
+  EXPECT_EQ(a->midRed, b->midRed) << path;
+  EXPECT_EQ(a->midGreen, b->midGreen) << path;
+  EXPECT_EQ(a->midBlue, b->midBlue) << path;
+  EXPECT_EQ(a->quantizeError, b->quantizeError) << path;
+  EXPECT_EQ(a->pixelCount, b->pixelCount) << path;
+  EXPECT_EQ(a->totalRed, b->totalRed) << path;
+  EXPECT_EQ(a->totalGreen, b->totalGreen) << path;
+  EXPECT_EQ(a->totalBlue, b->totalBlue) << path;
+  for (int i = 0; i < 8; ++i) expectSameTree(a->child[i], b->child[i], path + "/" + std::to_string(i));
+}
+
+template <int B>
+void expectSameState(const TreeQuantizer<B>& fast, const TreeQuantizer<B>& plain) {
+  EXPECT_EQ(fast.nodeCount, plain.nodeCount);
+  EXPECT_EQ(fast.colors, plain.colors);
+  EXPECT_EQ(fast.depth, plain.depth);
+  EXPECT_EQ(fast.freeNodes, plain.freeNodes);
+  expectSameTree(fast.root, plain.root, "root");
+}
+
+// ---- The mappings as written before the fast paths
+
+template <int B>
+void referenceMapPlain(TreeQuantizer<B>& q) {
+  const uint8_t* source = q.pixels;
+  uint8_t* index = q.indexBuffer;
+  for (uint32_t y = 0; y < q.height; ++y) {
+    for (uint32_t x = 0; x < q.width; ++x, source += B) {
+      const ColorNode* node = q.descend(source[0], source[1], source[2]);
+      *index++ = node->pixelCount != 0 ? uint8_t(node->colorNumber()) : uint8_t(q.searchColor(source[0], source[1], source[2]));
+    }
+    source += q.sourcePadding;
+    index += q.indexPadding;
+  }
+}
+
+template <int B>
+void referenceMapSearched(TreeQuantizer<B>& q) {
+  const uint8_t* source = q.pixels;
+  uint8_t* index = q.indexBuffer;
+  for (uint32_t y = 0; y < q.height; ++y) {
+    for (uint32_t x = 0; x < q.width; ++x, source += B) *index++ = uint8_t(q.searchColor(source[0], source[1], source[2]));
+    source += q.sourcePadding;
+    index += q.indexPadding;
+  }
+}
+
+struct ErrorCell {
+  int32_t error[3];
+};
+
+// The serpentine scan with a cache of -1 for empty cells, the clamp table, and every error
+// cell added to as it goes.
+template <int B>
+void referenceMapDithered(TreeQuantizer<B>& q) {
+  const size_t rowCells = size_t(q.width) + 2;
+  std::vector<int32_t> cache(64 * 64 * 64, -1);
+  std::vector<ErrorCell> rows(2 * rowCells, ErrorCell{});
+  ErrorCell* const rowA = rows.data();
+  ErrorCell* const rowB = rowA + rowCells;
+  uint8_t clampTable[768];
+  for (int v = 0; v < 768; ++v) clampTable[v] = uint8_t(v < 256 ? 0 : v > 511 ? 255 : v - 256);
+  const uint8_t* const clamp = clampTable + 256;
+  for (uint32_t y = 0; y < q.height; ++y) {
+    const uint8_t* const source = q.pixels + size_t(y) * q.sourceStride;
+    uint8_t* const index = q.indexBuffer + size_t(y) * q.indexStride;
+    const bool even = (y & 1) == 0;
+    const ptrdiff_t dir = even ? -1 : 1;
+    ErrorCell* const cur = even ? rowB : rowA;
+    ErrorCell* const next = even ? rowA : rowB;
+    next[0] = ErrorCell{};
+    next[rowCells - 1] = ErrorCell{};
+    size_t x = even ? size_t(q.width) - 1 : 0;
+    for (uint32_t n = 0; n < q.width; ++n, x += size_t(dir)) {
+      const uint8_t* const pixel = source + x * B;
+      ErrorCell* const here = cur + x + 1;
+      ErrorCell* const below = next + x + 1;
+      int c[3];
+      for (int k = 0; k < 3; ++k) c[k] = clamp[pixel[k] + sixteenthsToUnits(here->error[k])];
+      int32_t& cell = cache[size_t((c[0] >> 2) * 4096 + (c[1] >> 2) * 64 + (c[2] >> 2))];
+      if (cell < 0) cell = int32_t(q.searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
+      index[x] = uint8_t(cell);
+      const uint8_t* const entry = q.colormap[cell];
+      for (int k = 0; k < 3; ++k) {
+        const int32_t err = c[k] - entry[k];
+        here->error[k] = 0;
+        if (n + 1 < q.width) here[dir].error[k] += 7 * err;
+        below[-dir].error[k] += 3 * err;
+        below->error[k] += 5 * err;
+        below[dir].error[k] += err;
+      }
+    }
+  }
+}
+
+void setGray(uint8_t* entry, uint8_t value) {
+  entry[0] = entry[1] = entry[2] = value;
+  entry[3] = 255;
+}
+
+// assign as written before the fast paths: palette, two-colour gray rule, mapping.
+template <int B>
+void referenceAssign(TreeQuantizer<B>& q, uint32_t maxColors, uint8_t dither, uint8_t gray) {
+  q.colors = 0;
+  q.defineColormap(q.root);
+  const bool grayRule = maxColors == 2 && gray != 0;
+  bool darkFirst = false;
+  if (grayRule) {
+    darkFirst = q.colors >= 2 ? luma(q.colormap[0]) < luma(q.colormap[1]) : q.colors == 1 && luma(q.colormap[0]) < 128;
+    setGray(q.colormap[darkFirst ? 0 : 1], 0);
+    setGray(q.colormap[darkFirst ? 1 : 0], 255);
+  }
+  q.colorCount = q.colors;
+  if (q.colors == 0) {
+    for (uint32_t y = 0; y < q.height; ++y) std::memset(q.indexBuffer + size_t(y) * q.indexStride, 0, q.width);
+  } else if (dither) {
+    referenceMapDithered(q);
+  } else if (grayRule) {
+    referenceMapPlain(q);
+  } else {
+    referenceMapSearched(q);
+  }
+  if (grayRule) {
+    setGray(q.colormap[0], 255);
+    setGray(q.colormap[1], 0);
+    if (darkFirst)
+      for (uint32_t i = 0; i < q.indexBufferSize; ++i) q.indexBuffer[i] = q.indexBuffer[i] == 0 ? 1 : 0;
+  }
+}
+
+// ---- Pictures
+
+enum class Colours { Random, EdgeValues, Grays, FewClusters };
+
+std::vector<Rgba> picture(Colours kind, uint32_t count, uint32_t seed, bool someTransparent) {
+  static const uint8_t kEdges[] = {0, 1, 31, 32, 33, 63, 64, 65, 96, 127, 128, 129, 160, 191, 192, 193, 224, 254, 255};
+  std::mt19937 random(seed);
+  std::vector<Rgba> pixels(count);
+  const Rgba clusters[3] = {{20, 30, 200, 255}, {240, 230, 10, 255}, {128, 128, 128, 255}};
+  for (Rgba& p : pixels) {
+    switch (kind) {
+      case Colours::Random:
+        p = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 255};
+        break;
+      case Colours::EdgeValues:
+        p = {kEdges[random() % 19], kEdges[random() % 19], kEdges[random() % 19], 255};
+        break;
+      case Colours::Grays: {
+        const uint8_t g = uint8_t(random());
+        p = {g, g, g, 255};
+        break;
+      }
+      case Colours::FewClusters: {
+        const Rgba& c = clusters[random() % 3];
+        const auto near = [&](uint8_t v) { return uint8_t(std::min(255, std::max(0, int(v) + int(random() % 17) - 8))); };
+        p = {near(c.red), near(c.green), near(c.blue), 255};
+        break;
+      }
+    }
+    if (someTransparent && random() % 5 == 0) p.alpha = 0;
+  }
+  return pixels;
+}
+
+struct Case {
+  uint32_t width, height, sourcePadding, indexPadding;
+  Colours colours;
+  uint32_t maxColors, treeDepth;
+  uint8_t dither, gray;
+  bool skipTransparent;
+  uint32_t progressSteps;  // 0: no reports
+  int stopAt;              // the report answered with 0, or -1
+};
+
+std::string describe(const Case& c, int bytes) {
+  return std::to_string(bytes) + "-byte " + std::to_string(c.width) + "x" + std::to_string(c.height) + " colours " +
+         std::to_string(int(c.colours)) + " max " + std::to_string(c.maxColors) + " depth " +
+         std::to_string(c.treeDepth) + " dither " + std::to_string(c.dither) + " gray " + std::to_string(c.gray) +
+         (c.skipTransparent ? " opaque only" : "") + " steps " + std::to_string(c.progressSteps) + " stop " +
+         std::to_string(c.stopAt);
+}
+
+template <int B>
+void compareRuns(const Case& c, uint32_t seed) {
+  SCOPED_TRACE(describe(c, B) + " seed " + std::to_string(seed));
+  const std::vector<Rgba> pixels = picture(c.colours, c.width * c.height, seed, c.skipTransparent);
+  auto fast = std::make_unique<QuantizerImage<B>>(c.width, c.height, pixels, c.sourcePadding, c.indexPadding);
+  auto plain = std::make_unique<QuantizerImage<B>>(c.width, c.height, pixels, c.sourcePadding, c.indexPadding);
+  plain->quantizer.pixelByPixelForTesting = true;
+  Reports fastReports, plainReports;
+  fastReports.root = &fast->quantizer.root;
+  plainReports.root = &plain->quantizer.root;
+  fastReports.stopAt = plainReports.stopAt = c.stopAt;
+  TreeQuantizer<B>* both[2] = {&fast->quantizer, &plain->quantizer};
+  Reports* reports[2] = {&fastReports, &plainReports};
+  bool classified[2] = {false, false};
+  for (int i = 0; i < 2; ++i) {
+    TreeQuantizer<B>& q = *both[i];
+    q.skipTransparent = c.skipTransparent ? 1 : 0;
+    if (c.progressSteps != 0) {
+      q.progressHook = &record;
+      q.progressContext = reports[i];
+      q.progressSteps = c.progressSteps;
+    }
+    ASSERT_TRUE(q.initialize(c.maxColors, c.treeDepth));
+    if constexpr (B == 4) {
+      classified[i] = c.skipTransparent ? q.classifyOpaque() : q.classify();
+    } else {
+      classified[i] = q.classify();
+    }
+  }
+  EXPECT_EQ(classified[0], classified[1]);
+  EXPECT_EQ(fastReports.percents, plainReports.percents);
+  EXPECT_EQ(fastReports.pixelsSeen, plainReports.pixelsSeen);
+  expectSameState(fast->quantizer, plain->quantizer);
+  if (!classified[0] || !classified[1]) return;
+
+  const bool reduced = fast->quantizer.reduce(c.maxColors);
+  EXPECT_EQ(reduced, plain->quantizer.reduce(c.maxColors));
+  EXPECT_EQ(fastReports.percents, plainReports.percents);
+  expectSameState(fast->quantizer, plain->quantizer);
+  if (!reduced) return;
+
+  fast->quantizer.assign(c.maxColors, c.dither, c.gray);
+  referenceAssign(plain->quantizer, c.maxColors, c.dither, c.gray);
+  EXPECT_EQ(fast->quantizer.colorCount, plain->quantizer.colorCount);
+  EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
+  EXPECT_EQ(fast->indices, plain->indices);
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> all;
+  const Colours kinds[] = {Colours::Random, Colours::EdgeValues, Colours::Grays, Colours::FewClusters};
+  for (Colours kind : kinds) {
+    for (uint32_t maxColors : {2u, 3u, 16u}) {
+      for (uint8_t dither : {0, 1}) {
+        for (uint8_t gray : {0, 1}) {
+          all.push_back({37, 23, 2, 3, kind, maxColors, 0, dither, gray, false, 0, -1});
+          all.push_back({29, 11, 0, 1, kind, maxColors, 3, dither, gray, true, 0, -1});
+        }
+      }
+    }
+    // A picture large enough for reports (steps as the colour reduction works them out), run to
+    // the end and stopped at the first, a middle and the last classification report.
+    for (int stopAt : {-1, 0, 3, 8}) all.push_back({331, 307, 1, 2, kind, 2, 0, 1, 1, false, 9, stopAt});
+    all.push_back({301, 311, 0, 0, kind, 2, 2, 0, 1, true, 9, -1});
+    // Strips, a single pixel and a deep tree, where the fast paths step aside.
+    all.push_back({1000, 1, 0, 0, kind, 2, 0, 1, 1, false, 3, -1});
+    all.push_back({1, 700, 3, 0, kind, 2, 0, 1, 1, false, 3, -1});
+    all.push_back({1, 1, 0, 0, kind, 2, 0, 1, 1, false, 0, -1});
+    all.push_back({41, 19, 0, 0, kind, 2, 8, 1, 1, false, 0, -1});
+  }
+  return all;
+}
+
+TEST(ShallowTreePaths, ThreeBytePixelsComeOutAsPixelByPixel) {
+  uint32_t seed = 1;
+  for (const Case& c : cases()) {
+    Case rgb = c;
+    rgb.skipTransparent = false;  // 24-bit rows have no alpha byte
+    compareRuns<3>(rgb, seed++);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(ShallowTreePaths, FourBytePixelsComeOutAsPixelByPixel) {
+  uint32_t seed = 1000;
+  for (const Case& c : cases()) {
+    Case rgba = c;
+    rgba.sourcePadding = 0;  // one run of 4-byte pixels
+    compareRuns<4>(rgba, seed++);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// Pictures whose dithered colours keep falling into the cells that the brightness edge crosses,
+// where the first colour of a cell decides for the rest, in both orders of the two entries.
+TEST(ShallowTreePaths, DitheringAroundTheBrightnessEdgeComesOutAsTheCacheDecides) {
+  uint32_t seed = 5000;
+  for (uint8_t base : {120, 127, 128, 129, 135}) {
+    for (bool lightFirst : {false, true}) {
+      std::mt19937 random(seed);
+      std::vector<Rgba> pixels(97 * 53);
+      for (Rgba& p : pixels) {
+        const auto jitter = [&] { return uint8_t(base + int(random() % 9) - 4); };
+        p = {jitter(), jitter(), jitter(), 255};
+      }
+      // A few dark or light pixels first in scan order decide which entry comes first.
+      for (int i = 0; i < 40; ++i) pixels[size_t(i)] = lightFirst ? Rgba{250, 250, 250, 255} : Rgba{5, 5, 5, 255};
+      SCOPED_TRACE("base " + std::to_string(base) + (lightFirst ? " light first" : " dark first"));
+      auto fast = std::make_unique<QuantizerImage<4>>(97, 53, pixels);
+      auto plain = std::make_unique<QuantizerImage<4>>(97, 53, pixels);
+      plain->quantizer.pixelByPixelForTesting = true;
+      ASSERT_TRUE(fast->quantizer.initialize(2, 0) && fast->quantizer.classify() && fast->quantizer.reduce(2));
+      ASSERT_TRUE(plain->quantizer.initialize(2, 0) && plain->quantizer.classify() && plain->quantizer.reduce(2));
+      fast->quantizer.assign(2, 1, 1);
+      referenceAssign(plain->quantizer, 2, 1, 1);
+      EXPECT_EQ(fast->indices, plain->indices);
+      EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
+      ++seed;
+    }
+  }
+}
+
+}  // namespace
