@@ -4,16 +4,56 @@
 
 #include "stream/vstream.h"
 
-bool decodeOneBitRow(VStream& stream, uint32_t** cell, uint32_t width, const OneBitColours& colours) {
+namespace {
+
+// Row bytes read from the stream at a time: 4096 pixels.
+constexpr uint32_t kChunkBytes = 512;
+
+// Writes the pixels of bytes[0 .. count) at out, the last byte's only up to pixels in all.
+uint32_t* expandBytes(const uint8_t* bytes, uint32_t count, uint32_t pixels, uint32_t* out,
+                      const OneBitExpansion& expansion) {
+  const uint32_t whole = pixels / 8 < count ? pixels / 8 : count;
+  for (uint32_t i = 0; i < whole; ++i, out += 8) std::memcpy(out, expansion.of(bytes[i]), 32);
+  if (whole < count) {
+    const uint32_t rest = pixels - 8 * whole;  // 1 to 7 pixels of the row's last byte
+    std::memcpy(out, expansion.of(bytes[whole]), size_t(rest) * 4);
+    out += rest;
+  }
+  return out;
+}
+
+// The rest of a row a byte at a time, for a stream whose bulk read came back short without
+// reaching the end (a read error): each byte then counts as readByte answers it.
+bool decodeBytewise(VStream& stream, uint32_t* out, uint32_t pixels, const OneBitExpansion& expansion) {
+  for (uint32_t done = 0; done < pixels; done += 8) {
+    const uint8_t byte = stream.readByte();
+    if (stream.eof()) return false;
+    out = expandBytes(&byte, 1, pixels - done, out, expansion);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool decodeOneBitRow(VStream& stream, uint32_t** cell, uint32_t width, const OneBitExpansion& expansion) {
+  // The row's bytes are read in chunks and expanded through the table. A chunk that comes back
+  // short still has its bytes' pixels written, as byte-by-byte reading would have left them.
   uint32_t* out = *cell;
-  uint8_t byte = 0;
-  for (uint32_t x = 0; x < width; ++x, ++out) {
-    if (x % 8 == 0) {
-      byte = stream.readByte();
+  uint8_t chunk[kChunkBytes];
+  for (uint32_t left = width; left != 0;) {
+    const uint32_t bytes = left / 8 + (left % 8 != 0);
+    const uint32_t wanted = bytes < kChunkBytes ? bytes : kChunkBytes;
+    const uint32_t got = stream.read(chunk, 1, wanted);
+    const uint32_t pixels = wanted * 8 < left ? wanted * 8 : left;
+    const uint32_t gotPixels = got * 8 < pixels ? got * 8 : pixels;
+    out = expandBytes(chunk, got, gotPixels, out, expansion);
+    left -= gotPixels;
+    if (got < wanted) {
       if (stream.eof()) return false;
+      if (!decodeBytewise(stream, out, left, expansion)) return false;
+      out += left;
+      left = 0;
     }
-    const bool set = (byte >> (7 - x % 8)) & 1;
-    std::memcpy(out, set ? colours.set : colours.clear, 4);
   }
   *cell = out;
   return true;

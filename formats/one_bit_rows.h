@@ -13,6 +13,23 @@ struct OneBitColours {
   uint8_t clear[4];
 };
 
+// The eight pixels (32 bytes) that each value of a row byte expands to, made once per format.
+class OneBitExpansion {
+ public:
+  constexpr explicit OneBitExpansion(const OneBitColours& colours) : pixels_() {
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+      for (uint32_t bit = 0; bit < 8; ++bit) {
+        const bool set = (byte >> (7 - bit)) & 1;
+        for (uint32_t k = 0; k < 4; ++k) pixels_[byte][4 * bit + k] = set ? colours.set[k] : colours.clear[k];
+      }
+    }
+  }
+  const uint8_t* of(uint8_t byte) const { return pixels_[byte]; }
+
+ private:
+  uint8_t pixels_[256][32];
+};
+
 // Decodes one row of width pixels at *cell, reading one byte per eight pixels, and moves *cell
 // past the row. False when the data ended inside the row.
-bool decodeOneBitRow(VStream& stream, uint32_t** cell, uint32_t width, const OneBitColours& colours);
+bool decodeOneBitRow(VStream& stream, uint32_t** cell, uint32_t width, const OneBitExpansion& expansion);

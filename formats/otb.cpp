@@ -14,6 +14,7 @@ constexpr uint8_t kSixteenBitSizes = 0x10;
 constexpr uint8_t kDepthLoaded = 1;
 
 constexpr OneBitColours kOtbColours = {{0, 0, 0, 255}, {102, 204, 102, 255}};
+constexpr OneBitExpansion kOtbPixels(kOtbColours);
 
 // Reads the info field and skips the further info bytes up to the first with bit 7 clear. False
 // when the data ends before that.
@@ -42,7 +43,7 @@ struct Header {
 uint32_t decodeRows(VStream& stream, uint32_t* pixels, const Header& header) {
   uint32_t* cell = pixels;
   for (uint32_t y = 0; y < header.height; ++y) {
-    if (!decodeOneBitRow(stream, &cell, header.width, kOtbColours)) return BADI;
+    if (!decodeOneBitRow(stream, &cell, header.width, kOtbPixels)) return BADI;
   }
   return RCOK;
 }

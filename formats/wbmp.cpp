@@ -16,6 +16,7 @@ constexpr uint8_t kValueBits = 0x7F;
 constexpr int kLargestGroupCount = 5;  // 32 bits in groups of 7, from bit 28 down
 
 constexpr OneBitColours kWbmpColours = {{255, 255, 255, 255}, {0, 0, 0, 255}};
+constexpr OneBitExpansion kWbmpPixels(kWbmpColours);
 
 struct Size {
   uint32_t width = 0;
@@ -33,7 +34,7 @@ uint32_t decodeRows(VStream& stream, ProgressReporter& progress, uint32_t interv
   uint32_t* cell = pixels;
   for (uint32_t y = 0; y < size.height; ++y) {
     if (interval != 0 && y % interval == 0 && progress.report(int32_t(y + 1)) == 0) return USRA;
-    if (!decodeOneBitRow(stream, &cell, size.width, kWbmpColours)) return BADI;
+    if (!decodeOneBitRow(stream, &cell, size.width, kWbmpPixels)) return BADI;
   }
   if (interval != 0) progress.report(-2);
   return RCOK;
