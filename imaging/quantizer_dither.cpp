@@ -131,36 +131,35 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
     uint8_t* const index = q.indexBuffer + size_t(y) * q.indexStride;
     const bool even = (y & 1) == 0;
     const ptrdiff_t dir = even ? -1 : 1;
-    const ErrorCell* const cur = (even ? rowB : rowA) + 1;  // cur[x]: pixel x of this row
-    ErrorCell* const next = (even ? rowA : rowB) + 1;      // next[x]: pixel x of the next row
+    // Here the rows hold each pixel's own error, not the sums for the row below: a pixel's sum
+    // is gathered from the three above it -- 3/16 of the one the row before reached first, 5/16
+    // of the one straight above, 1/16 of the one it reached after -- when it is needed. The
+    // margins stay 0, as no pixel sits there.
+    const ErrorCell* const above = (even ? rowB : rowA) + 1;
+    ErrorCell* const errors = (even ? rowA : rowB) + 1;
 
     int32_t aheadFirst[3] = {0, 0, 0};  // 7/16 of the pixel before's error, had it taken entry 0
     int32_t second = 0;                 // all bits set when the pixel before took entry 1
-    int32_t behind[3] = {0, 0, 0};      // next[x - dir] so far, still waiting for 3/16
     ptrdiff_t x = even ? width - 1 : 0;
-    if (width != 0) next[x] = ErrorCell{};  // the first pixel's cell below has nothing yet
     for (ptrdiff_t n = 0; n < width; ++n, x += dir) {
       const uint8_t* const pixel = source + x * BytesPerPixel;
       uint32_t c[3];
       for (int k = 0; k < 3; ++k) {
         // sixteenthsToUnits(here + ahead), with the half unit added before the entry is known
-        const int32_t biasedFirst = cur[x].error[k] + 8 + aheadFirst[k];
+        const int32_t here = 3 * above[x - dir].error[k] + 5 * above[x].error[k] + above[x + dir].error[k];
+        const int32_t biasedFirst = here + 8 + aheadFirst[k];
         const int32_t biased = biasedFirst - (second & sevenDifferences[k]);
         c[k] = clampToByte(pixel[k] + biased / 16);
       }
 
       uint32_t chosen;
-      const size_t cellIndex = size_t(c[0] >> 2) * 4096 + size_t(c[1] >> 2) * 64 + size_t(c[2] >> 2);
       const int32_t base = int32_t(((c[0] >> 2) + (c[1] >> 2) + (c[2] >> 2)) * 4);
       if (ByBrightness && uint32_t(base - mixedLow) >= 9) {
         chosen = uint32_t(int32_t(c[0] + c[1] + c[2]) >= rule.edge) ^ rule.flip;
       } else {
-        int32_t cached = cache[cellIndex];
-        if (cached < 0) {
-          cached = int32_t(q.searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
-          cache[cellIndex] = cached;
-        }
-        chosen = uint32_t(cached);
+        int32_t& cell = cache[cacheCell(int(c[0]), int(c[1]), int(c[2]))];
+        if (cell < 0) cell = int32_t(q.searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
+        chosen = uint32_t(cell);
       }
       index[x] = uint8_t(chosen);
       // A mask rather than a branch: which entry a dithered pixel takes is not predictable.
@@ -169,15 +168,8 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
       for (int k = 0; k < 3; ++k) {
         const int32_t errFirst = int32_t(c[k]) - first[k];
         aheadFirst[k] = 7 * errFirst;
-        const int32_t err = errFirst - (second & difference[k]);
-        next[x - dir].error[k] = behind[k] + 3 * err;  // complete: the pixel before's cell
-        behind[k] = next[x].error[k] + 5 * err;        // held 1/16 of the pixel before
-        next[x + dir].error[k] = err;                  // the first share of the next one
+        errors[x].error[k] = errFirst - (second & difference[k]);
       }
-    }
-    // The cell under the last pixel is complete; the one past it is a margin, never read.
-    if (width != 0) {
-      for (int k = 0; k < 3; ++k) next[x - dir].error[k] = behind[k];
     }
   }
 }
