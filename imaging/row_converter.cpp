@@ -52,9 +52,22 @@ uint8_t packTail(const uint8_t* s, int32_t r) {
   return uint8_t(value);
 }
 
+// Eight values that are all 0 or 1 (an index row of two colours), packed by one multiplication:
+// byte k of the little-endian word, moved up by 63 - 9k bits, lands on bit 63 - k, and no two
+// products share a bit in the top byte nor carry into it.
+inline bool packZeroOneEight(const uint8_t* s, uint8_t* out) {
+  uint64_t word = 0;
+  for (int k = 0; k < 8; ++k) word |= uint64_t(s[k]) << (8 * k);
+  if ((word & ~uint64_t(0x0101010101010101)) != 0) return false;
+  *out = uint8_t((word * 0x8040201008040201u) >> 56);
+  return true;
+}
+
 void packBytesToBits(const uint8_t* source, int32_t width, uint8_t* out) {
   int32_t x = 0;
-  for (; x + 8 <= width; x += 8) *out++ = packEight(source + x);
+  for (; x + 8 <= width; x += 8, ++out) {
+    if (!packZeroOneEight(source + x, out)) *out = packEight(source + x);
+  }
   if (x < width) *out = packTail(source + x, width - x);
 }
 
