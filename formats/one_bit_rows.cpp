@@ -27,7 +27,7 @@ uint32_t* expandBytes(const uint8_t* bytes, uint32_t count, uint32_t pixels, uin
 bool decodeBytewise(VStream& stream, uint32_t* out, uint32_t pixels, const OneBitExpansion& expansion) {
   for (uint32_t done = 0; done < pixels; done += 8) {
     const uint8_t byte = stream.readByte();
-    if (stream.eof()) return false;
+    if (inputFailed(stream)) return false;
     out = expandBytes(&byte, 1, pixels - done, out, expansion);
   }
   return true;
@@ -49,7 +49,7 @@ bool decodeOneBitRow(VStream& stream, uint32_t** cell, uint32_t width, const One
     out = expandBytes(chunk, got, gotPixels, out, expansion);
     left -= gotPixels;
     if (got < wanted) {
-      if (stream.eof()) return false;
+      if (inputFailed(stream)) return false;
       if (!decodeBytewise(stream, out, left, expansion)) return false;
       out += left;
       left = 0;

@@ -20,11 +20,11 @@ constexpr OneBitExpansion kOtbPixels(kOtbColours);
 // when the data ends before that.
 bool readInfoField(VStream& stream, uint8_t* infoField) {
   *infoField = stream.readByte();
-  if (stream.eof()) return false;
+  if (inputFailed(stream)) return false;
   uint8_t byte = *infoField;
   while (byte & kMoreInfoBytes) {
     byte = stream.readByte();
-    if (stream.eof()) return false;
+    if (inputFailed(stream)) return false;
   }
   return true;
 }
@@ -63,7 +63,7 @@ uint32_t readOtbInfo(VStream& stream, glib::PHNInfo** place) {
   info->bitCount = stream.readByte();
   // Taken before the stream's size is asked: a file stream finds its size with a seek, which
   // clears the end-of-file flag of a header cut short.
-  const bool cutShort = stream.eof();
+  const bool cutShort = inputFailed(stream);
   describeInfoRecord(*info, stream, kDescription);
   return cutShort ? BADI : RCOK;
 }
@@ -78,7 +78,7 @@ uint32_t loadOtb(VStream& stream, ImageDoc* doc) {
   header.depth = stream.readByte();
   if (header.width == 0 || header.height == 0) return BADI;
   // A header cut short is a damaged file, whatever values the reads at the end gave.
-  if (stream.eof()) return BADI;
+  if (inputFailed(stream)) return BADI;
   if (header.depth != kDepthLoaded) return UNSF;
   uint32_t* pixels = allocateLoadPixels(*doc, header.width, header.height);
   if (pixels == nullptr) return failLoadWithoutPixels(*doc);

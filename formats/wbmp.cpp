@@ -47,7 +47,7 @@ bool readMultiByteInt(VStream& stream, uint32_t* value) {
   uint8_t byte;
   do {
     byte = stream.readByte();
-    if (stream.eof()) return false;
+    if (inputFailed(stream)) return false;
     result = (result << 7) | (byte & kValueBits);  // bits shifted out at the top are lost
   } while (byte & kMoreBytesFollow);
   *value = result;
@@ -82,7 +82,7 @@ uint32_t readWbmpInfo(VStream& stream, glib::PHNInfo** place) {
 
 uint32_t loadWbmp(VStream& stream, ImageDoc* doc) {
   const uint16_t fixedHeader = stream.readU16();
-  if (stream.eof() || fixedHeader != 0) return BADI;
+  if (inputFailed(stream) || fixedHeader != 0) return BADI;
   Size size;
   if (!readSize(stream, &size) || size.width == 0 || size.height == 0) return BADI;
   // Made before the buffer: its message allocates, and a failure then leaves nothing behind.

@@ -24,6 +24,16 @@ bool fileStatus(std::FILE* file, uint64_t* length, uint64_t* modified) {
   return true;
 }
 
+bool isFolder(std::FILE* file) {
+#if defined(_WIN32)
+  struct _stat64 status;
+  return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
+#else
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+#endif
+}
+
 uint32_t clampTo32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(value); }
 
 }  // namespace
@@ -36,6 +46,12 @@ bool VStdioFileStream::open(const char* path, const char* mode) {
   close();
   if (path == nullptr || mode == nullptr) return false;
   file = std::fopen(path, mode);
+  if (file != nullptr && isFolder(file)) {
+    // Some systems open a folder for reading; it holds no bytes to read, so it cannot be opened.
+    std::fclose(file);
+    file = nullptr;
+  }
+  writing = file != nullptr && std::strpbrk(mode, "wa+") != nullptr;
   return file != nullptr;
 }
 
@@ -49,7 +65,12 @@ bool VStdioFileStream::eof() { return std::feof(file) != 0; }
 
 bool VStdioFileStream::bad() { return file == nullptr; }
 
-bool VStdioFileStream::error() { return std::ferror(file) != 0; }
+bool VStdioFileStream::error() {
+  // Written bytes may still sit in the buffer; a device that refuses them (a full disk) only
+  // says so when they are flushed, so the flush comes first.
+  if (writing) std::fflush(file);
+  return std::ferror(file) != 0;
+}
 
 uint32_t VStdioFileStream::tell() { return uint32_t(std::ftell(file)); }
 

@@ -48,6 +48,7 @@ class VStdioFileStream : public VStream {
   void close() override;
 
   std::FILE* file = nullptr;  // owned
+  bool writing = false;       // opened for writing: error() flushes first
 
  private:
   bool readCell(uint8_t* cell, uint32_t bytes);

@@ -67,3 +67,8 @@ class VStream {
 
   uint8_t bigEndian = 0;  // set by callers before their first access
 };
+
+// What a reader tests after the reads that matter: the data ended, or it could not be read at
+// all (a file stream's read error answers 0xFF bytes without reaching the end, which would make
+// a continuation run or a row of pixels out of nothing).
+inline bool inputFailed(VStream& stream) { return stream.eof() || stream.error(); }
