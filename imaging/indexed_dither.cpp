@@ -9,31 +9,34 @@
 namespace {
 
 // One buffer per colour byte, each of 2 x width cells: the current row's working values first,
-// then the error carried into the next row.
+// then the error carried into the next row. The values are never clamped, and a colour that black
+// and white cannot make (saturated red, say) grows its error without bound across the picture, so
+// the cells and the distances are 64-bit: the same results as 32 bits wherever those did not
+// overflow, and no overflow on any picture a 32-bit frame can hold.
 class ErrorRows {
  public:
   explicit ErrorRows(size_t width) : width_(width) {}
 
   // False when a buffer cannot be had; the ones obtained go with the object.
   bool allocate() {
-    for (std::unique_ptr<int32_t[]>& channel : channels_) {
-      channel.reset(new (std::nothrow) int32_t[2 * width_]());
+    for (std::unique_ptr<DitherErrorCell[]>& channel : channels_) {
+      channel.reset(new (std::nothrow) DitherErrorCell[2 * width_]());
       if (!channel) return false;
     }
     return true;
   }
-  int32_t* working(int k) { return channels_[k].get(); }
-  int32_t* carried(int k) { return channels_[k].get() + width_; }
+  DitherErrorCell* working(int k) { return channels_[k].get(); }
+  DitherErrorCell* carried(int k) { return channels_[k].get() + width_; }
 
  private:
   size_t width_;
-  std::unique_ptr<int32_t[]> channels_[3];
+  std::unique_ptr<DitherErrorCell[]> channels_[3];
 };
 
 // Each share is its own truncating division, so the four can fall short of the error.
-inline void spreadError(int32_t* const* working, int32_t* const* carried, size_t x, const uint8_t* chosen) {
+inline void spreadError(DitherErrorCell* const* working, DitherErrorCell* const* carried, size_t x, const uint8_t* chosen) {
   for (int k = 0; k < 3; ++k) {
-    const int32_t e = working[k][x] - chosen[k];
+    const DitherErrorCell e = working[k][x] - chosen[k];
     working[k][x + 1] += 7 * e / 16;
     carried[k][x - 1] += 3 * e / 16;
     carried[k][x] += 5 * e / 16;
@@ -49,8 +52,8 @@ bool diffuse(const DitherTarget& target, const uint8_t* pixels, int32_t width, i
   const size_t columns = size_t(width);
   ErrorRows rows(columns);
   if (!rows.allocate()) return false;
-  int32_t* const working[3] = {rows.working(0), rows.working(1), rows.working(2)};
-  int32_t* const carried[3] = {rows.carried(0), rows.carried(1), rows.carried(2)};
+  DitherErrorCell* const working[3] = {rows.working(0), rows.working(1), rows.working(2)};
+  DitherErrorCell* const carried[3] = {rows.carried(0), rows.carried(1), rows.carried(2)};
   const size_t indexStride = size_t(rowStride(columns, 8, target.alignRows != 0));
   const uint8_t* source = pixels;
   uint8_t* out = target.indexBuffer;
@@ -94,18 +97,18 @@ bool DitherTarget::ditherFrom4(const uint8_t* pixels, int32_t width, int32_t hei
   });
 }
 
-int32_t DitherTarget::nearestEntry(int32_t c0, int32_t c1, int32_t c2) const {
+int32_t DitherTarget::nearestEntry(DitherErrorCell c0, DitherErrorCell c1, DitherErrorCell c2) const {
   auto distanceTo = [&](int32_t e) {
-    const int32_t d0 = entries[e][0] - c0;
-    const int32_t d1 = entries[e][1] - c1;
-    const int32_t d2 = entries[e][2] - c2;
+    const DitherErrorCell d0 = entries[e][0] - c0;
+    const DitherErrorCell d1 = entries[e][1] - c1;
+    const DitherErrorCell d2 = entries[e][2] - c2;
     return d0 * d0 + d1 * d1 + d2 * d2;
   };
   // Entry 0 is always a candidate; a later one wins only when strictly nearer.
   int32_t best = 0;
-  int32_t bestDistance = distanceTo(0);
+  DitherErrorCell bestDistance = distanceTo(0);
   for (int32_t e = 1; e < entryCount; ++e) {
-    const int32_t distance = distanceTo(e);
+    const DitherErrorCell distance = distanceTo(e);
     if (distance < bestDistance) {
       best = e;
       bestDistance = distance;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// One cell of the error rows: a working value or a carried error of one colour byte.
+using DitherErrorCell = int64_t;
+
 struct DitherTarget {
   uint8_t* indexBuffer;     // first byte of the first index row
   uint8_t entries[256][4];  // target colours: bytes 0, 1 and 2 are used
@@ -20,5 +23,5 @@ struct DitherTarget {
                    uint8_t sourceAlignRows);
 
   // The candidate nearest to (c0, c1, c2) by squared distance; the lowest index wins a tie.
-  int32_t nearestEntry(int32_t c0, int32_t c1, int32_t c2) const;
+  int32_t nearestEntry(int64_t c0, int64_t c1, int64_t c2) const;
 };

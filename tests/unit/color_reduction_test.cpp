@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "imaging/indexed_dither.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -472,7 +474,7 @@ TEST(ColorReduction, AnIndexedReductionWithoutMemoryForDitheringLeavesTheFrame) 
   t.frame->palette.dither = 1;
   Recording recording(t);
   const FrameState before = stateOf(t);
-  allocation_faults::FailNothrowArrays failing(2 * 4096 * sizeof(int32_t));
+  allocation_faults::FailNothrowArrays failing(2 * 4096 * sizeof(DitherErrorCell));
   expectWorkBufferGivenBack(4096 * 4096, [&] { EXPECT_EQ(t.reduce(2), 2); });
   EXPECT_EQ(failing.refused(), 2);
   EXPECT_TRUE(stateOf(t) == before);

@@ -182,7 +182,7 @@ TEST(IndexedDither, AnErrorRowThatCannotBeAllocatedWritesNothing) {
   for (int spared = 0; spared < 3; ++spared) {
     std::vector<uint8_t> out(37 * 3, 0xEE);
     DitherTarget t = makeTarget(kWhiteBlack, out.data());
-    allocation_faults::FailNothrowArrays failing(2 * 37 * sizeof(int32_t), spared);
+    allocation_faults::FailNothrowArrays failing(2 * 37 * sizeof(DitherErrorCell), spared);
     EXPECT_FALSE(t.ditherFrom8(source.data(), 37, 3, palette.entries, 0)) << spared;
     EXPECT_FALSE(t.ditherFrom4(source.data(), 37, 3, palette.entries, 0)) << spared;
     EXPECT_EQ(failing.refused(), 2);

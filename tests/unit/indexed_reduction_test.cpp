@@ -268,7 +268,7 @@ TEST(IndexedReduction, ErrorRowsThatCannotBeAllocatedDecline) {
     Settings settings;
     settings.indexBits = indexBits;
     settings.dither = 1;
-    allocation_faults::FailNothrowArrays failing(2 * 29 * sizeof(int32_t));
+    allocation_faults::FailNothrowArrays failing(2 * 29 * sizeof(DitherErrorCell));
     const Written run = reduce(source, palette, settings);
     EXPECT_EQ(run.outcome, IndexedReduction::declined) << indexBits;
     EXPECT_EQ(run.indices, std::vector<uint8_t>(29 * 2, 0xEE)) << indexBits;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/indexed_dither.h"
+
 #include <vector>
 
 #include "allocation_faults.h"
@@ -83,7 +85,7 @@ TEST(SaveMonochrome, ADeclinedReductionIsAnInternalErrorAndLeavesTheFrameAsItWas
     glib::WBMSave options;
     options.dither = 1;
     WriteFailingStream stream(1000);
-    allocation_faults::FailNothrowArrays failing(2 * width * sizeof(int32_t));
+    allocation_faults::FailNothrowArrays failing(2 * width * sizeof(DitherErrorCell));
     EXPECT_EQ(code(saveMonochrome(stream, document.doc(), &options, MonochromeFormat::wbmp)), "IERR") << bits;
     ASSERT_GT(failing.refused(), 0);
     EXPECT_EQ(document.frame().bitCount, bits);
