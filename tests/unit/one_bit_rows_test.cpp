@@ -28,7 +28,7 @@ bool decodeBytewiseReference(VStream& stream, uint32_t** cell, uint32_t width) {
   for (uint32_t x = 0; x < width; ++x, ++out) {
     if (x % 8 == 0) {
       byte = stream.readByte();
-      if (stream.eof()) return false;
+      if (inputFailed(stream)) return false;
     }
     const bool set = (byte >> (7 - x % 8)) & 1;
     std::memcpy(out, set ? kColours.set : kColours.clear, 4);
@@ -117,18 +117,20 @@ TEST(OneBitRows, DataCutShortLeavesThePixelsOfTheBytesThatArrived) {
 }
 
 // A stream whose bulk reads deliver nothing past a point without setting end-of-file, and whose
-// byte reads there answer 0xFF, as a C stream does after a read error.
+// byte reads there answer 0xFF with the error flag set, as a C stream does after a read error.
 class FailingReadStream : public testing_support::ForwardingStream {
  public:
   FailingReadStream(std::vector<uint8_t> bytes, uint32_t readable)
       : ForwardingStream(nullptr), bytes_(std::move(bytes)), readable_(readable) {}
   bool eof() override { return ended_; }
+  bool error() override { return failed_; }
   uint8_t readByte() override {
     if (position_ >= bytes_.size()) {
       ended_ = true;
       return 0;
     }
     const uint8_t byte = position_ < readable_ ? bytes_[position_] : 0xFF;
+    failed_ = failed_ || position_ >= readable_;
     ++position_;
     return byte;
   }
@@ -140,6 +142,7 @@ class FailingReadStream : public testing_support::ForwardingStream {
     if (n != 0) std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += n;
     if (n < wanted && position_ >= bytes_.size()) ended_ = true;
+    if (n < wanted && !ended_) failed_ = true;
     return itemSize == 0 ? 0 : n / itemSize;
   }
 
@@ -148,9 +151,10 @@ class FailingReadStream : public testing_support::ForwardingStream {
   uint32_t readable_;
   size_t position_ = 0;
   bool ended_ = false;
+  bool failed_ = false;
 };
 
-TEST(OneBitRows, AReadErrorGoesOnByteByByteAsBefore) {
+TEST(OneBitRows, AReadErrorEndsTheRowsAsByteByByteDecodingDoes) {
   const uint32_t width = 4100, rows = 3;
   const std::vector<uint8_t> bytes = randomRows(width, rows, 99);
   for (uint32_t readable : {0u, 1u, 300u, 512u, 513u, 700u, 1030u}) {
