@@ -1,5 +1,6 @@
 #include "interface/image_frame.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/metafile.h"
@@ -43,10 +44,7 @@ ImageFrame::ImageFrame(void* buffer, uint32_t frameWidth, uint32_t frameHeight, 
 
 ImageFrame::~ImageFrame() {
   // The host arrays and text are members: they follow this body, the last declared first.
-  if (ownsPixels) releaseOwnedContents();
-  pixels = nullptr;
-  metafile = nullptr;
-  attachment = nullptr;
+  dropContents();
   bitCount = 0xFFFFFFFFu;
 }
 
@@ -56,11 +54,15 @@ void ImageFrame::releaseOwnedContents() {
   if (attachment != nullptr) delete attachment;
 }
 
-void ImageFrame::setPixels32(void* buffer, uint32_t newWidth, uint32_t newHeight, bool copy) {
+void ImageFrame::dropContents() {
   if (ownsPixels) releaseOwnedContents();
   pixels = nullptr;
   metafile = nullptr;
   attachment = nullptr;
+}
+
+void ImageFrame::setPixels32(void* buffer, uint32_t newWidth, uint32_t newHeight, bool copy) {
+  dropContents();
   width = newWidth;
   height = newHeight;
   bitCount = 32;
@@ -68,22 +70,21 @@ void ImageFrame::setPixels32(void* buffer, uint32_t newWidth, uint32_t newHeight
     pixels = buffer;
     return;
   }
-  const size_t bytes = size_t(newWidth) * newHeight * 4;
-  void* block = platform::allocatePages(bytes);
+  // A size that does not fit the address space is a copy that cannot be had: pixels stay none.
+  const uint64_t bytes = uint64_t(newWidth) * newHeight * 4;
+  if (bytes > SIZE_MAX) return;
+  void* block = platform::allocatePages(size_t(bytes));
   if (block == nullptr) return;
-  if (buffer != nullptr) std::memcpy(block, buffer, bytes);
+  if (buffer != nullptr) std::memcpy(block, buffer, size_t(bytes));
   pixels = block;
 }
 
 void ImageFrame::setPixels(void* buffer, uint32_t newBitCount, uint32_t newWidth, uint32_t newHeight,
                            uint8_t alignRows) {
-  if (ownsPixels) releaseOwnedContents();
+  dropContents();
   width = newWidth;
   bitCount = newBitCount;
   height = newHeight;
-  pixels = nullptr;
-  metafile = nullptr;
-  attachment = nullptr;
   palette.alignRows = alignRows;
   pixels = buffer;
 }

@@ -69,6 +69,8 @@ struct ImageFrame {
 
  private:
   void releaseOwnedContents();
+  // Releases the owned contents and forgets pixels, metafile and attachment.
+  void dropContents();
 };
 
 #if LORQ_PIN_LAYOUT
