@@ -118,6 +118,7 @@ struct BrightnessRule {
 template <int BytesPerPixel, bool ByBrightness>
 void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache,
                           ErrorCell* rowA, ErrorCell* rowB) {
+  const uint32_t flip = q.indexFlip;
   int32_t first[3], difference[3], sevenDifferences[3];
   for (int k = 0; k < 3; ++k) {
     first[k] = q.colormap[0][k];
@@ -161,7 +162,7 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
         if (cell < 0) cell = int32_t(q.searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
         chosen = uint32_t(cell);
       }
-      index[x] = uint8_t(chosen);
+      index[x] = uint8_t(chosen ^ flip);
       // A mask rather than a branch: which entry a dithered pixel takes is not predictable.
       second = -int32_t(chosen);
 
@@ -233,6 +234,7 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered() {
   } else {
     ditherRowsTwoEntries<BytesPerPixel, false>(*this, rule, cache, rowA, rowB);
   }
+  indicesFlipped = indexFlip != 0;
   return true;
 }
 

@@ -37,7 +37,14 @@ void TreeQuantizer<BytesPerPixel>::applyGrayRuleSecondHalf(bool darkFirst) {
   setEntry(colormap[0], 255);
   setEntry(colormap[1], 0);
   if (!darkFirst) return;
-  for (uint32_t i = 0; i < indexBufferSize; ++i) indexBuffer[i] = indexBuffer[i] == 0 ? 1 : 0;
+  const auto exchange = [](uint8_t* bytes, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = bytes[i] == 0 ? 1 : 0;
+  };
+  if (!indicesFlipped) {
+    exchange(indexBuffer, indexBufferSize);
+    return;
+  }
+  for (uint32_t y = 0; y < height; ++y) exchange(indexBuffer + size_t(y) * indexStride + width, indexPadding);
 }
 
 template <int BytesPerPixel>
@@ -90,11 +97,12 @@ void TreeQuantizer<BytesPerPixel>::mapPlain() {
         if (node->pixelCount != 0) found = int32_t(node->colorNumber());
       }
       // A pixel that classifyOpaque skipped may stop where no colour lives: search for it.
-      *index++ = found >= 0 ? uint8_t(found) : uint8_t(searchColor(source[0], source[1], source[2]));
+      *index++ = uint8_t((found >= 0 ? uint32_t(found) : searchColor(source[0], source[1], source[2])) ^ indexFlip);
     }
     source += sourcePadding;
     index += indexPadding;
   }
+  indicesFlipped = indexFlip != 0;
 }
 
 template <int BytesPerPixel>
@@ -112,6 +120,8 @@ void TreeQuantizer<BytesPerPixel>::assign(uint32_t maxColors, uint8_t ditherOn, 
   bool darkFirst = false;
   if (grayRule) applyGrayRuleFirstHalf(darkFirst);
   colorCount = colors;
+  indexFlip = grayRule && darkFirst && colors <= 2 ? 1 : 0;
+  indicesFlipped = false;
 
   if (colors == 0) {
     mapAllToZero();  // nothing was classified, so no search can find an entry

@@ -106,6 +106,11 @@ class TreeQuantizer {
   // Tests: classify and map pixel by pixel, without the tables of shallow trees, so that both
   // ways can be compared. The results are the same either way.
   bool pixelByPixelForTesting = false;
+  // Set by assign for the gray rule when the darker entry came first: the scans then write each
+  // index (0 or 1) already exchanged, and say so in indicesFlipped, so that the rule's second
+  // half has only the row padding left to exchange.
+  uint8_t indexFlip = 0;
+  bool indicesFlipped = false;
 
   // Chooses depth and error weights and takes the root. False: no block for the root.
   bool initialize(uint32_t maxColors, uint32_t treeDepth);
