@@ -101,21 +101,26 @@ void ditherRows(TreeQuantizer<BytesPerPixel>& q, const uint8_t* clamp, int32_t* 
   }
 }
 
-// For two gray entries that every search compares (see brightnessRule), the entry a colour gets
-// follows from the sum of its bytes: the second entry when (sum >= edge) differs from flip. A
-// cache cell spans the sums base .. base + 9 (base = 4 x the sum of the bytes' upper six bits);
-// when the edge falls inside that span the cell is mixed and its first colour decides.
+// For two gray entries that every search compares (see everySearchSeesEveryColour), the entry a
+// colour gets follows from the sum of its bytes: the second entry when (sum >= edge) differs
+// from secondIsDarker. A cache cell spans the sums base .. base + 9 (base = 4 x the sum of the
+// bytes' upper six bits); when the edge falls inside that span the cell is mixed and its first
+// colour decides.
 struct BrightnessRule {
   bool applies = false;
+  bool secondIsDarker = false;
   int32_t edge = 0;
-  uint32_t flip = 0;
 };
+
+// How the two-entry scan finds a colour's entry: always through the cache, or by the brightness
+// rule outside the mixed cells, with the second entry the lighter or the darker.
+enum class EntryRule { cacheOnly, secondLighter, secondDarker };
 
 // The same scan for a palette of one or two entries, with the chain from one pixel to the next
 // cut short: everything that does not depend on the entry the pixel takes is worked out while
 // the entry is found, and the entry only selects between two values made ready. With a
 // brightness rule the entry of a colour outside the mixed cells is worked out, not looked up.
-template <int BytesPerPixel, bool ByBrightness>
+template <int BytesPerPixel, EntryRule Rule>
 void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache,
                           ErrorCell* rowA, ErrorCell* rowB) {
   const uint32_t flip = q.indexFlip;
@@ -153,18 +158,20 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
         c[k] = clampToByte(pixel[k] + biased / 16);
       }
 
-      uint32_t chosen;
+      // The entry as a mask (all bits set for entry 1) rather than a branch: which entry a
+      // dithered pixel takes is not predictable. By the rule it comes straight from the sign of
+      // the sum's distance to the edge.
       const int32_t base = int32_t(((c[0] >> 2) + (c[1] >> 2) + (c[2] >> 2)) * 4);
-      if (ByBrightness && uint32_t(base - mixedLow) >= 9) {
-        chosen = uint32_t(int32_t(c[0] + c[1] + c[2]) >= rule.edge) ^ rule.flip;
+      if (Rule != EntryRule::cacheOnly && uint32_t(base - mixedLow) >= 9) {
+        const int32_t sum = int32_t(c[0] + c[1] + c[2]);
+        const int32_t below = Rule == EntryRule::secondLighter ? rule.edge - 1 - sum : sum - rule.edge;
+        second = -int32_t(uint32_t(below) >> 31);
       } else {
         int32_t& cell = cache[cacheCell(int(c[0]), int(c[1]), int(c[2]))];
         if (cell < 0) cell = int32_t(q.searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
-        chosen = uint32_t(cell);
+        second = -cell;
       }
-      index[x] = uint8_t(chosen ^ flip);
-      // A mask rather than a branch: which entry a dithered pixel takes is not predictable.
-      second = -int32_t(chosen);
+      index[x] = uint8_t((uint32_t(second) & 1) ^ flip);
 
       for (int k = 0; k < 3; ++k) {
         const int32_t errFirst = int32_t(c[k]) - first[k];
@@ -226,13 +233,15 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered() {
     // it is the darker; in the second case sum >= edge means entry 0.
     const int32_t doubled = 3 * (int32_t(e0[0]) + int32_t(e1[0]));
     rule.applies = true;
-    rule.flip = e1[0] > e0[0] ? 0 : 1;
-    rule.edge = e1[0] > e0[0] ? doubled / 2 + 1 : (doubled + 1) / 2;
+    rule.secondIsDarker = e1[0] < e0[0];
+    rule.edge = rule.secondIsDarker ? (doubled + 1) / 2 : doubled / 2 + 1;
   }
-  if (rule.applies) {
-    ditherRowsTwoEntries<BytesPerPixel, true>(*this, rule, cache, rowA, rowB);
+  if (!rule.applies) {
+    ditherRowsTwoEntries<BytesPerPixel, EntryRule::cacheOnly>(*this, rule, cache, rowA, rowB);
+  } else if (rule.secondIsDarker) {
+    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondDarker>(*this, rule, cache, rowA, rowB);
   } else {
-    ditherRowsTwoEntries<BytesPerPixel, false>(*this, rule, cache, rowA, rowB);
+    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondLighter>(*this, rule, cache, rowA, rowB);
   }
   indicesFlipped = indexFlip != 0;
   return true;
