@@ -39,12 +39,26 @@ struct DitherTables {
     errorRows.reset(new (std::nothrow) ErrorCell[2 * rowCells]);
     clampTable.reset(new (std::nothrow) uint8_t[768]);
     if (!colorCache || !errorRows || !clampTable) return false;
-    std::memset(colorCache.get(), 0xFF, kCacheCells * sizeof(int32_t));  // every cell -1: empty
     std::memset(errorRows.get(), 0, 2 * rowCells * sizeof(ErrorCell));
     std::memset(clampTable.get(), 0, 256);
     for (int v = 0; v < 256; ++v) clampTable[256 + v] = uint8_t(v);
     std::memset(clampTable.get() + 512, 255, 256);
     return true;
+  }
+  // Every cache cell -1: empty.
+  void emptyCache() { std::memset(colorCache.get(), 0xFF, kCacheCells * sizeof(int32_t)); }
+  // Only the cells whose sums base .. base + 9 reach the edge: by the brightness rule no other
+  // cell is ever read, nor its page touched.
+  void emptyMixedCells(int32_t edge) {
+    const int32_t lowest = edge - 9 <= 0 ? 0 : (edge - 9 + 3) / 4;  // of the six-bit sums
+    const int32_t highest = (edge - 1) / 4;
+    for (int32_t a = 0; a < 64; ++a) {
+      for (int32_t b = 0; b < 64; ++b) {
+        for (int32_t c = lowest - a - b; c <= highest - a - b; ++c) {
+          if (c >= 0 && c < 64) colorCache[size_t(a * 4096 + b * 64 + c)] = -1;
+        }
+      }
+    }
   }
   // clamp()[v] for v from -256 to 511: a byte plus the units of its error lies within -255 .. 510.
   const uint8_t* clamp() const { return clampTable.get() + 256; }
@@ -202,11 +216,9 @@ template <int BytesPerPixel>
 bool TreeQuantizer<BytesPerPixel>::everySearchSeesEveryColour() const {
   if (pixelByPixelForTesting || depth < 1 || depth > kShallowDepth) return false;
   const ShallowCodes codes(depth);
-  const uint32_t mask = (1u << depth) - 1;
   for (uint32_t cell = 0; cell < codes.cellCount(); ++cell) {
-    const ColorNode* stop = descend(ShallowCodes::representative(cell & mask, depth),
-                                    ShallowCodes::representative((cell >> depth) & mask, depth),
-                                    ShallowCodes::representative(cell >> (2 * depth), depth));
+    const ShallowCodes::Colour colour = codes.colourOf(cell);
+    const ColorNode* stop = descend(colour.byte0, colour.byte1, colour.byte2);
     if (colouredNodes(stop->parent) != colors) return false;
   }
   return true;
@@ -221,6 +233,7 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered() {
   int32_t* const cache = tables.colorCache.get();
   const uint8_t* const clamp = tables.clamp();
   if (colors > 2) {
+    tables.emptyCache();
     ditherRows(*this, clamp, cache, rowA, rowB);
     return true;
   }
@@ -235,6 +248,11 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered() {
     rule.applies = true;
     rule.secondIsDarker = e1[0] < e0[0];
     rule.edge = rule.secondIsDarker ? (doubled + 1) / 2 : doubled / 2 + 1;
+  }
+  if (rule.applies) {
+    tables.emptyMixedCells(rule.edge);
+  } else {
+    tables.emptyCache();
   }
   if (!rule.applies) {
     ditherRowsTwoEntries<BytesPerPixel, EntryRule::cacheOnly>(*this, rule, cache, rowA, rowB);

@@ -64,12 +64,9 @@ void TreeQuantizer<BytesPerPixel>::mapSearched() {
 // descent stops at, or -1 when that node holds no colour and each pixel is searched.
 template <int BytesPerPixel>
 void TreeQuantizer<BytesPerPixel>::fillCellIndices(const ShallowCodes& codes, int16_t* cellIndex) const {
-  const uint32_t levels = codes.depth;
-  const uint32_t mask = (1u << levels) - 1;
   for (uint32_t cell = 0; cell < codes.cellCount(); ++cell) {
-    const ColorNode* node = descend(ShallowCodes::representative(cell & mask, levels),
-                                    ShallowCodes::representative((cell >> levels) & mask, levels),
-                                    ShallowCodes::representative(cell >> (2 * levels), levels));
+    const ShallowCodes::Colour colour = codes.colourOf(cell);
+    const ColorNode* node = descend(colour.byte0, colour.byte1, colour.byte2);
     cellIndex[cell] = node->pixelCount != 0 ? int16_t(node->colorNumber()) : int16_t(-1);
   }
 }

@@ -18,10 +18,12 @@ struct ShallowCodes {
   uint32_t red[256];
   uint32_t green[256];
   uint32_t blue[256];
+  uint8_t byteOfCode[1u << kShallowDepth];  // the smallest byte value of each code
 
-  explicit ShallowCodes(uint32_t levels) : depth(levels) {
-    for (uint32_t value = 0; value < 256; ++value) {
+  explicit ShallowCodes(uint32_t levels) : depth(levels), byteOfCode() {
+    for (uint32_t value = 256; value-- > 0;) {
       const uint32_t code = byteCode(value, levels);
+      byteOfCode[code] = uint8_t(value);
       red[value] = code;
       green[value] = code << levels;
       blue[value] = code << (2 * levels);
@@ -38,12 +40,13 @@ struct ShallowCodes {
            (((cellIndex >> (2 * depth + bit)) & 1) << 2);
   }
 
-  // A byte value whose code is the given one: the one just above the code's lower bound.
-  static uint8_t representative(uint32_t code, uint32_t levels) {
-    for (uint32_t value = 0; value < 256; ++value) {
-      if (byteCode(value, levels) == code) return uint8_t(value);
-    }
-    return 0;
+  // One colour of a cell: a byte value of each of its three codes.
+  struct Colour {
+    uint8_t byte0, byte1, byte2;
+  };
+  Colour colourOf(uint32_t cellIndex) const {
+    const uint32_t mask = (1u << depth) - 1;
+    return {byteOfCode[cellIndex & mask], byteOfCode[(cellIndex >> depth) & mask], byteOfCode[cellIndex >> (2 * depth)]};
   }
 
   // The sides taken at levels 1 to levels, as the nodes' centres move: a child's centre is its
