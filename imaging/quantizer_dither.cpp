@@ -68,6 +68,9 @@ struct DitherTables {
 // would sit on the chain from one pixel to the next. Same values as clamp().
 inline uint32_t clampToByte(int32_t value) { return uint32_t(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
+// The loops over the three colour bytes in the scans carry `#pragma GCC unroll 3`: unrolled,
+// their arrays live in registers, which the build's -O2 does not do on its own.
+
 inline size_t cacheCell(int c0, int c1, int c2) { return size_t((c0 >> 2) * 4096 + (c1 >> 2) * 64 + (c2 >> 2)); }
 
 // Even rows, row 0 first, run right to left, read row B and write row A; odd rows the reverse.
@@ -93,6 +96,7 @@ void ditherRows(TreeQuantizer<BytesPerPixel>& q, const uint8_t* clamp, int32_t* 
       const uint8_t* const pixel = source + x * BytesPerPixel;
       const ErrorCell& here = cur[x];
       int c[3];
+      #pragma GCC unroll 3
       for (int k = 0; k < 3; ++k) c[k] = clamp[pixel[k] + sixteenthsToUnits(here.error[k] + ahead[k])];
 
       int32_t& cell = cache[cacheCell(c[0], c[1], c[2])];
@@ -100,6 +104,7 @@ void ditherRows(TreeQuantizer<BytesPerPixel>& q, const uint8_t* clamp, int32_t* 
       const int32_t chosen = cell;
       index[x] = uint8_t(chosen);
 
+      #pragma GCC unroll 3
       for (int k = 0; k < 3; ++k) {
         const int32_t err = c[k] - q.colormap[chosen][k];
         ahead[k] = 7 * err;
@@ -164,6 +169,7 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
     for (ptrdiff_t n = 0; n < width; ++n, x += dir) {
       const uint8_t* const pixel = source + x * BytesPerPixel;
       uint32_t c[3];
+      #pragma GCC unroll 3
       for (int k = 0; k < 3; ++k) {
         // sixteenthsToUnits(here + ahead), with the half unit added before the entry is known
         const int32_t here = 3 * above[x - dir].error[k] + 5 * above[x].error[k] + above[x + dir].error[k];
@@ -187,6 +193,7 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
       }
       index[x] = uint8_t((uint32_t(second) & 1) ^ flip);
 
+      #pragma GCC unroll 3
       for (int k = 0; k < 3; ++k) {
         const int32_t errFirst = int32_t(c[k]) - first[k];
         aheadFirst[k] = 7 * errFirst;

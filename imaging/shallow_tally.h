@@ -42,13 +42,17 @@ class ShallowTally {
   Cell cell(uint32_t index) const {
     uint64_t redGreen = 0, blueCount = 0;
     for (uint32_t set = 0; set < kSets; ++set) {
-      redGreen += sets_[set][index].redGreen;
-      blueCount += sets_[set][index].blueCount;
+      redGreen += sets_[set].redGreen[index];
+      blueCount += sets_[set].blueCount[index];
     }
     return {uint32_t(blueCount >> 32), uint32_t(redGreen), uint32_t(redGreen >> 32), uint32_t(blueCount)};
   }
   void clear() {
-    for (uint32_t set = 0; set < kSets; ++set) std::memset(sets_[set], 0, size_t(codes.cellCount()) * sizeof(Packed));
+    const size_t bytes = size_t(codes.cellCount()) * sizeof(uint64_t);
+    for (uint32_t set = 0; set < kSets; ++set) {
+      std::memset(sets_[set].redGreen, 0, bytes);
+      std::memset(sets_[set].blueCount, 0, bytes);
+    }
     pixels_ = 0;
   }
 
@@ -57,21 +61,23 @@ class ShallowTally {
  private:
   static constexpr uint32_t kSets = 2;
   // Two sums in each 64-bit word, so that a pixel makes two additions: red and green (high half),
-  // blue and the count (high half). Below kMostPixels no half carries into the other.
+  // blue and the count (high half). Below kMostPixels no half carries into the other. Two
+  // arrays rather than pairs, which a compiler would add as one vector, waiting on the vector
+  // store of the pixel before.
   struct Packed {
-    uint64_t redGreen;
-    uint64_t blueCount;
+    uint64_t redGreen[kShallowCells];
+    uint64_t blueCount[kShallowCells];
   };
 
   template <bool OpaqueOnly>
-  void addPixel(Packed* sums, const uint8_t* p) {
+  void addPixel(Packed& sums, const uint8_t* p) {
     const uint32_t red = p[0], green = p[1], blue = p[2];
     if (OpaqueOnly && p[3] == 0) return;
-    Packed& c = sums[codes.cell(uint8_t(red), uint8_t(green), uint8_t(blue))];
-    c.redGreen += red | (uint64_t(green) << 32);
-    c.blueCount += blue | (uint64_t(1) << 32);
+    const uint32_t cell = codes.cell(uint8_t(red), uint8_t(green), uint8_t(blue));
+    sums.redGreen[cell] += red | (uint64_t(green) << 32);
+    sums.blueCount[cell] += blue | (uint64_t(1) << 32);
   }
 
-  Packed sets_[kSets][kShallowCells];
+  Packed sets_[kSets];
   uint32_t pixels_ = 0;
 };
