@@ -57,6 +57,8 @@ uint8_t packTail(const uint8_t* s, int32_t r) {
 // products share a bit in the top byte nor carry into it.
 inline bool packZeroOneEight(const uint8_t* s, uint8_t* out) {
   uint64_t word = 0;
+  // Unrolled, the eight byte loads become one word load, also at -O2.
+  #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) word |= uint64_t(s[k]) << (8 * k);
   if ((word & ~uint64_t(0x0101010101010101)) != 0) return false;
   *out = uint8_t((word * 0x8040201008040201u) >> 56);
