@@ -5,51 +5,68 @@
 
 namespace {
 
-// One armed failure at a time; tests run on one thread.
-size_t gFailBytes = 0;
-bool gArmed = false;
-int gSpared = 0;
-int gRefused = 0;
+// One armed failure of each kind at a time; tests run on one thread.
+struct SizedFailure {
+  bool armed = false;
+  size_t bytes = 0;
+  int spared = 0;
+  int refused = 0;
+} gSized;
 
-void* allocateOrThrow(size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
+struct CountedFailure {
+  bool armed = false;
+  int count = 0;
+  int failAt = 0;
+  bool refused = false;
+} gCounted;
+
+bool refuseCounted() {
+  if (!gCounted.armed || ++gCounted.count != gCounted.failAt) return false;
+  gCounted.refused = true;
+  return true;
 }
 
-bool refuse(size_t size) {
-  if (!gArmed || size != gFailBytes) return false;
-  if (gSpared > 0) {
-    --gSpared;
+bool refuseSized(size_t size) {
+  if (!gSized.armed || size != gSized.bytes) return false;
+  if (gSized.spared > 0) {
+    --gSized.spared;
     return false;
   }
-  ++gRefused;
+  ++gSized.refused;
   return true;
+}
+
+void* allocateOrNone(size_t size) {
+  if (refuseCounted()) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* allocateOrThrow(size_t size) {
+  void* block = allocateOrNone(size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
 }
 
 }  // namespace
 
 namespace allocation_faults {
 
-FailNothrowArrays::FailNothrowArrays(size_t bytes, int spared) {
-  gFailBytes = bytes;
-  gSpared = spared;
-  gRefused = 0;
-  gArmed = true;
-}
+FailNothrowArrays::FailNothrowArrays(size_t bytes, int spared) { gSized = {true, bytes, spared, 0}; }
+FailNothrowArrays::~FailNothrowArrays() { gSized.armed = false; }
+int FailNothrowArrays::refused() const { return gSized.refused; }
 
-FailNothrowArrays::~FailNothrowArrays() { gArmed = false; }
-
-int FailNothrowArrays::refused() const { return gRefused; }
+FailNthAllocation::FailNthAllocation(int n) { gCounted = {true, 0, n, false}; }
+FailNthAllocation::~FailNthAllocation() { gCounted.armed = false; }
+bool FailNthAllocation::refused() const { return gCounted.refused; }
 
 }  // namespace allocation_faults
 
 void* operator new(size_t size) { return allocateOrThrow(size); }
 void* operator new[](size_t size) { return allocateOrThrow(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return allocateOrNone(size); }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  if (refuse(size)) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
+  if (refuseSized(size)) return nullptr;
+  return allocateOrNone(size);
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "failing_allocations.h"
+#include "allocation_faults.h"
 #include "formats/otb.h"
 #include "formats/wbmp.h"
 #include "host/host_callbacks.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using failing_allocations::FailNthAllocation;
+using allocation_faults::FailNthAllocation;
 using testing_support::Bytes;
 
 constexpr int kMostAllocations = 64;  // far more than any of these calls makes

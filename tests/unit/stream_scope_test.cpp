@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "failing_allocations.h"
+#include "allocation_faults.h"
 #include "host/host_callbacks.h"
 #include "host/host_document.h"
 #include "interface/result_codes.h"
@@ -141,7 +141,7 @@ TEST(StreamScope, AStreamObjectThatCannotBeAllocatedAnswersOmem) {
     const uint32_t savedSize = c.document->memSize;
     if (std::string(c.name) == "file") c.document->memSize = 0;
     {
-      failing_allocations::FailNthAllocation failure(1);
+      allocation_faults::FailNthAllocation failure(1);
       StreamScope scope(c.path.c_str(), c.document.doc(), c.mode);
       EXPECT_TRUE(failure.refused()) << c.name;
       EXPECT_EQ(code(scope.openFailure()), "OMEM") << c.name;
