@@ -2,10 +2,13 @@
 // (7, 3, 5 and 1 sixteenths), with colours looked up through a 64 x 64 x 64 cache.
 //
 // The scan is one long chain -- a pixel's colour depends on the error of the pixel before -- so
-// the loop keeps that chain short: the 7 sixteenths for the next pixel and the three cells it
-// feeds in the next row stay in registers, each cell of the next row is stored once when it is
-// complete, and with two palette entries the entry only selects between values prepared while
-// it is found.
+// the loops keep that chain short. The 7 sixteenths for the next pixel stay in registers. The
+// general scan stores each cell of the next row once, when it is complete; the scan of one or
+// two palette entries keeps each pixel's own error instead, gathers a pixel's share from the
+// three above it, and lets the entry only select between values prepared while it is found. For
+// two gray entries that every search compares, the entry of a colour outside the cache cells
+// that the brightness edge crosses is worked out from the sum of its bytes. Every result is the
+// one the straightforward scan with its cache gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
