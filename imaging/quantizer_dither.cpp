@@ -142,16 +142,29 @@ enum class EntryRule { cacheOnly, secondLighter, secondDarker };
 // cut short: everything that does not depend on the entry the pixel takes is worked out while
 // the entry is found, and the entry only selects between two values made ready. With a
 // brightness rule the entry of a colour outside the mixed cells is worked out, not looked up.
+// The cache's answer for a colour, searching on a cell's first colour. Out of the scan's loop, so
+// that the loop keeps its registers for the common way.
+template <int BytesPerPixel>
+[[gnu::noinline]] int32_t cachedEntry(TreeQuantizer<BytesPerPixel>& q, int32_t* cache, uint32_t c0, uint32_t c1,
+                                      uint32_t c2) {
+  int32_t& cell = cache[cacheCell(int(c0), int(c1), int(c2))];
+  if (cell < 0) cell = int32_t(q.searchColor(uint8_t(c0), uint8_t(c1), uint8_t(c2)));
+  return cell;
+}
+
 template <int BytesPerPixel, EntryRule Rule>
 void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache,
                           ErrorCell* rowA, ErrorCell* rowB) {
+  // By the brightness rule both entries are gray: one value serves the three colour bytes.
+  constexpr bool kGray = Rule != EntryRule::cacheOnly;
   const uint32_t flip = q.indexFlip;
   int32_t first[3], difference[3], sevenDifferences[3];
   for (int k = 0; k < 3; ++k) {
-    first[k] = q.colormap[0][k];
-    difference[k] = q.colors > 1 ? q.colormap[1][k] - first[k] : 0;
+    first[k] = q.colormap[0][kGray ? 0 : k];
+    difference[k] = q.colors > 1 ? q.colormap[1][kGray ? 0 : k] - first[k] : 0;
     sevenDifferences[k] = 7 * difference[k];
   }
+  const auto entryByte = [&](const int32_t* perByte, int k) { return kGray ? perByte[0] : perByte[k]; };
   const int32_t mixedLow = rule.edge - 9;
   const ptrdiff_t width = ptrdiff_t(q.width);
   for (uint32_t y = 0; y < q.height; ++y) {
@@ -168,8 +181,8 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
 
     int32_t aheadFirst[3] = {0, 0, 0};  // 7/16 of the pixel before's error, had it taken entry 0
     int32_t second = 0;                 // all bits set when the pixel before took entry 1
-    ptrdiff_t x = even ? width - 1 : 0;
-    for (ptrdiff_t n = 0; n < width; ++n, x += dir) {
+    const ptrdiff_t end = even ? -1 : width;
+    for (ptrdiff_t x = even ? width - 1 : 0; x != end; x += dir) {
       const uint8_t* const pixel = source + x * BytesPerPixel;
       uint32_t c[3];
       #pragma GCC unroll 3
@@ -177,7 +190,7 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
         // sixteenthsToUnits(here + ahead), with the half unit added before the entry is known
         const int32_t here = 3 * above[x - dir].error[k] + 5 * above[x].error[k] + above[x + dir].error[k];
         const int32_t biasedFirst = here + 8 + aheadFirst[k];
-        const int32_t biased = biasedFirst - (second & sevenDifferences[k]);
+        const int32_t biased = biasedFirst - (second & entryByte(sevenDifferences, k));
         c[k] = clampToByte(pixel[k] + biased / 16);
       }
 
@@ -190,17 +203,15 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
         const int32_t below = Rule == EntryRule::secondLighter ? rule.edge - 1 - sum : sum - rule.edge;
         second = -int32_t(uint32_t(below) >> 31);
       } else {
-        int32_t& cell = cache[cacheCell(int(c[0]), int(c[1]), int(c[2]))];
-        if (cell < 0) cell = int32_t(q.searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
-        second = -cell;
+        second = -cachedEntry(q, cache, c[0], c[1], c[2]);
       }
       index[x] = uint8_t((uint32_t(second) & 1) ^ flip);
 
       #pragma GCC unroll 3
       for (int k = 0; k < 3; ++k) {
-        const int32_t errFirst = int32_t(c[k]) - first[k];
+        const int32_t errFirst = int32_t(c[k]) - entryByte(first, k);
         aheadFirst[k] = 7 * errFirst;
-        errors[x].error[k] = errFirst - (second & difference[k]);
+        errors[x].error[k] = errFirst - (second & entryByte(difference, k));
       }
     }
   }
