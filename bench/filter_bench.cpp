@@ -1,8 +1,10 @@
 // Speed of the module's exports as a host calls them, with memory input and output so that disk
 // and process start-up do not count: loads of WBMP and OTB into a reused host buffer, and saves
-// of frames of every depth. Each benchmark reports megapixels per second ("MP/s").
+// of frames of every depth. Each benchmark reports megapixels per second ("MP/s"). $LORQ_FILTER
+// names another build of the module to measure instead.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,11 +20,17 @@
 
 namespace {
 
+// The module built with the benchmarks, or the one $LORQ_FILTER names (to compare two builds).
+const char* modulePath() {
+  const char* chosen = std::getenv("LORQ_FILTER");
+  return chosen != nullptr && *chosen != 0 ? chosen : LORQ_MODULE_PATH;
+}
+
 host::FilterModule& filter() {
   static std::string error;
-  static std::unique_ptr<host::FilterModule> module = host::FilterModule::open(LORQ_MODULE_PATH, &error);
+  static std::unique_ptr<host::FilterModule> module = host::FilterModule::open(modulePath(), &error);
   if (module == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", LORQ_MODULE_PATH, error.c_str());
+    std::fprintf(stderr, "cannot load %s: %s\n", modulePath(), error.c_str());
     std::exit(1);
   }
   return *module;

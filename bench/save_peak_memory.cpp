@@ -2,7 +2,7 @@
 // a memory block through the module, and the process's resident peak (VmHWM) read before and
 // after. Prints the frame's size, the peak, and what the save added on top of the frame.
 //
-// Usage: save_peak_memory [32|24] [dither|plain] [wbmp|otb]
+// Usage: save_peak_memory [32|24] [dither|plain] [wbmp|otb]   ($LORQ_FILTER: another module)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,10 +41,13 @@ int main(int argc, char** argv) {
   const uint8_t dither = argc > 2 && std::strcmp(argv[2], "plain") == 0 ? 0 : 1;
   const bool otb = argc > 3 && std::strcmp(argv[3], "otb") == 0;
 
+  // The module built with the benchmarks, or the one $LORQ_FILTER names.
+  const char* chosen = std::getenv("LORQ_FILTER");
+  const char* path = chosen != nullptr && *chosen != 0 ? chosen : LORQ_MODULE_PATH;
   std::string error;
-  std::unique_ptr<host::FilterModule> module = host::FilterModule::open(LORQ_MODULE_PATH, &error);
+  std::unique_ptr<host::FilterModule> module = host::FilterModule::open(path, &error);
   if (module == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", LORQ_MODULE_PATH, error.c_str());
+    std::fprintf(stderr, "cannot load %s: %s\n", path, error.c_str());
     return 1;
   }
   const uint32_t width = bench::kWidth, height = bench::kHeight;
