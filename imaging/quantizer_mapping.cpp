@@ -71,6 +71,20 @@ void TreeQuantizer<BytesPerPixel>::fillCellIndices(const ShallowCodes& codes, in
   }
 }
 
+// The plain mapping of a run whose classification left each pixel's cell in its index byte.
+template <int BytesPerPixel>
+void TreeQuantizer<BytesPerPixel>::mapRecordedCells(const int16_t* cellIndex) {
+  const uint8_t* source = pixels;
+  uint8_t* index = indexBuffer;
+  for (uint32_t y = 0; y < height; ++y, source += sourcePadding, index += indexPadding) {
+    for (uint32_t x = 0; x < width; ++x, source += BytesPerPixel, ++index) {
+      const int32_t found = cellIndex[*index];
+      *index = uint8_t((found >= 0 ? uint32_t(found) : searchColor(source[0], source[1], source[2])) ^ indexFlip);
+    }
+  }
+  indicesFlipped = indexFlip != 0;
+}
+
 template <int BytesPerPixel>
 void TreeQuantizer<BytesPerPixel>::mapPlain() {
   // Descent follows census bits only, so it never goes deeper than the classification did: in a
@@ -81,6 +95,7 @@ void TreeQuantizer<BytesPerPixel>::mapPlain() {
   if (shallow) {
     codes.emplace(depth);
     fillCellIndices(*codes, cellIndex);
+    if (cellsRecorded) return mapRecordedCells(cellIndex);
   }
   const uint8_t* source = pixels;
   uint8_t* index = indexBuffer;

@@ -23,16 +23,18 @@ class ShallowTally {
 
   explicit ShallowTally(uint32_t depth) : codes(depth) { clear(); }
 
+  // Trees this shallow have cells that fit a byte, so the tally can also write each pixel's cell.
+  static constexpr uint32_t kMostDepthRecorded = 2;
+
   // Adds count pixels of BytesPerPixel bytes (only those whose byte 3 is not 0 when OpaqueOnly).
+  // With cells, also writes the cell of every pixel there, skipped ones included, one byte each.
   template <int BytesPerPixel, bool OpaqueOnly>
-  void add(const uint8_t* source, uint32_t count) {
-    // Neighbouring pixels mostly share a cell: two sets of sums, taken in turn, keep each update
-    // from waiting on the one before.
-    uint32_t i = 0;
-    for (; i + kSets <= count; i += kSets, source += kSets * BytesPerPixel) {
-      for (uint32_t set = 0; set < kSets; ++set) addPixel<OpaqueOnly>(sets_[set], source + set * BytesPerPixel);
+  void add(const uint8_t* source, uint32_t count, uint8_t* cells = nullptr) {
+    if (cells != nullptr) {
+      addRun<BytesPerPixel, OpaqueOnly, true>(source, count, cells);
+    } else {
+      addRun<BytesPerPixel, OpaqueOnly, false>(source, count, cells);
     }
-    for (; i < count; ++i, source += BytesPerPixel) addPixel<OpaqueOnly>(sets_[0], source);
     pixels_ += count;
   }
 
@@ -69,11 +71,25 @@ class ShallowTally {
     uint64_t blueCount[kShallowCells];
   };
 
-  template <bool OpaqueOnly>
-  void addPixel(Packed& sums, const uint8_t* p) {
+  template <int BytesPerPixel, bool OpaqueOnly, bool Record>
+  void addRun(const uint8_t* source, uint32_t count, uint8_t* cells) {
+    // Neighbouring pixels mostly share a cell: two sets of sums, taken in turn, keep each update
+    // from waiting on the one before.
+    uint32_t i = 0;
+    for (; i + kSets <= count; i += kSets, source += kSets * BytesPerPixel) {
+      for (uint32_t set = 0; set < kSets; ++set) {
+        addPixel<OpaqueOnly, Record>(sets_[set], source + set * BytesPerPixel, Record ? cells + i + set : cells);
+      }
+    }
+    for (; i < count; ++i, source += BytesPerPixel) addPixel<OpaqueOnly, Record>(sets_[0], source, Record ? cells + i : cells);
+  }
+
+  template <bool OpaqueOnly, bool Record>
+  void addPixel(Packed& sums, const uint8_t* p, uint8_t* cellOut) {
     const uint32_t red = p[0], green = p[1], blue = p[2];
-    if (OpaqueOnly && p[3] == 0) return;
     const uint32_t cell = codes.cell(uint8_t(red), uint8_t(green), uint8_t(blue));
+    if (Record) *cellOut = uint8_t(cell);
+    if (OpaqueOnly && p[3] == 0) return;
     sums.redGreen[cell] += red | (uint64_t(green) << 32);
     sums.blueCount[cell] += blue | (uint64_t(1) << 32);
   }

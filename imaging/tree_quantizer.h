@@ -111,6 +111,11 @@ class TreeQuantizer {
   // half has only the row padding left to exchange.
   uint8_t indexFlip = 0;
   bool indicesFlipped = false;
+  // Undithered gray runs of trees of at most two levels: classification writes each pixel's
+  // cell into the index buffer (recordingCells), and when every pixel's is there
+  // (cellsRecorded) the plain mapping reads it back instead of working it out again.
+  bool recordingCells = false;
+  bool cellsRecorded = false;
 
   // Chooses depth and error weights and takes the root. False: no block for the root.
   bool initialize(uint32_t maxColors, uint32_t treeDepth);
@@ -141,8 +146,9 @@ class TreeQuantizer {
   void mergeDeepestLevel();
   bool reportClassifyProgress(uint64_t position, uint64_t total);
   bool classifyRun(bool opaqueOnly);
-  bool classifySegment(const uint8_t* source, uint32_t count, bool opaqueOnly, std::optional<ShallowTally>& tally);
-  bool classifyRowSegment(const uint8_t* source, uint32_t rows, std::optional<ShallowTally>& tally);
+  bool classifySegment(const uint8_t* source, uint32_t first, uint32_t count, bool opaqueOnly,
+                       std::optional<ShallowTally>& tally);
+  bool classifyRowSegment(const uint8_t* source, uint32_t firstRow, uint32_t rows, std::optional<ShallowTally>& tally);
   bool classifyEachPixel(const uint8_t* source, uint32_t count, bool opaqueOnly);
   bool tallyFits() const;
   ShallowTally& tallyOfDepth(std::optional<ShallowTally>& tally) const;
@@ -154,6 +160,7 @@ class TreeQuantizer {
   void mapSearched();
   void mapPlain();
   void fillCellIndices(const ShallowCodes& codes, int16_t* cellIndex) const;
+  void mapRecordedCells(const int16_t* cellIndex);
   void mapAllToZero();
 };
 

@@ -88,6 +88,10 @@ bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly) {
   // Sums of the pixels between two reports, while the tree is shallow enough for them.
   std::optional<ShallowTally> tally;
   (void)opaqueOnly;  // only 4-byte pixels have an alpha byte
+  // Only an undithered gray run maps plainly, the run that reads the cells back.
+  recordingCells = !pixelByPixelForTesting && dither == 0 && grayscale != 0 && depth >= 1 &&
+                   depth <= ShallowTally::kMostDepthRecorded;
+  cellsRecorded = false;
 
   if constexpr (BytesPerPixel == 3) {
     // Rows with padding; progress counted in rows. A one-row image gets an interval of 1.
@@ -102,7 +106,7 @@ bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly) {
       if (reporting && !reportClassifyProgress(y, height)) return false;
       const uint64_t next = reporting ? (uint64_t(y) / interval + 1) * interval : height;
       const uint32_t end = next < height ? uint32_t(next) : height;
-      if (!classifyRowSegment(source, end - y, tally)) return false;
+      if (!classifyRowSegment(source, y, end - y, tally)) return false;
       source += size_t(end - y) * sourceStride;
       y = end;
     }
@@ -116,11 +120,12 @@ bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly) {
     for (uint32_t i = 0; i < totalPixels;) {
       if (reporting && !reportClassifyProgress(i, totalPixels)) return false;
       const uint32_t chunk = totalPixels - i < interval ? totalPixels - i : interval;
-      if (!classifySegment(source, chunk, opaqueOnly, tally)) return false;
+      if (!classifySegment(source, i, chunk, opaqueOnly, tally)) return false;
       source += size_t(chunk) * 4;
       i += chunk;
     }
   }
+  cellsRecorded = recordingCells;
   return true;
 }
 

@@ -55,28 +55,44 @@ bool TreeQuantizer<BytesPerPixel>::addTally(ShallowTally& tally) {
 }
 
 template <int BytesPerPixel>
-bool TreeQuantizer<BytesPerPixel>::classifySegment(const uint8_t* source, uint32_t count, bool opaqueOnly,
-                                                   std::optional<ShallowTally>& tallyPlace) {
-  if (!tallyFits()) return classifyEachPixel(source, count, opaqueOnly);
+bool TreeQuantizer<BytesPerPixel>::classifySegment(const uint8_t* source, uint32_t first, uint32_t count,
+                                                   bool opaqueOnly, std::optional<ShallowTally>& tallyPlace) {
+  if (!tallyFits()) {
+    recordingCells = false;
+    return classifyEachPixel(source, count, opaqueOnly);
+  }
   ShallowTally& tally = tallyOfDepth(tallyPlace);
+  // The pixels run on across rows; their cells go to the index rows, which may be padded.
+  uint32_t column = first % width;
+  uint8_t* cells = recordingCells ? indexBuffer + size_t(first / width) * indexStride + column : nullptr;
   while (count != 0) {
-    const uint32_t piece = count < ShallowTally::kMostPixels ? count : ShallowTally::kMostPixels;
+    uint32_t piece = count < ShallowTally::kMostPixels - tally.pixels() ? count : ShallowTally::kMostPixels - tally.pixels();
+    if (cells != nullptr && piece > width - column) piece = width - column;
     if (opaqueOnly) {
-      tally.add<BytesPerPixel, true>(source, piece);
+      tally.add<BytesPerPixel, true>(source, piece, cells);
     } else {
-      tally.add<BytesPerPixel, false>(source, piece);
+      tally.add<BytesPerPixel, false>(source, piece, cells);
     }
-    if (!addTally(tally)) return false;
+    if (tally.pixels() == ShallowTally::kMostPixels && !addTally(tally)) return false;
     source += size_t(piece) * BytesPerPixel;
     count -= piece;
+    if (cells != nullptr) {
+      column += piece;
+      cells += piece;
+      if (column == width) {
+        column = 0;
+        cells += indexPadding;
+      }
+    }
   }
-  return true;
+  return addTally(tally);
 }
 
 template <int BytesPerPixel>
-bool TreeQuantizer<BytesPerPixel>::classifyRowSegment(const uint8_t* source, uint32_t rows,
+bool TreeQuantizer<BytesPerPixel>::classifyRowSegment(const uint8_t* source, uint32_t firstRow, uint32_t rows,
                                                       std::optional<ShallowTally>& tallyPlace) {
   if (!tallyFits()) {
+    recordingCells = false;
     for (uint32_t y = 0; y < rows; ++y, source += sourceStride) {
       if (!classifyEachPixel(source, width, false)) return false;
     }
@@ -85,11 +101,13 @@ bool TreeQuantizer<BytesPerPixel>::classifyRowSegment(const uint8_t* source, uin
   ShallowTally& tally = tallyOfDepth(tallyPlace);
   for (uint32_t y = 0; y < rows; ++y, source += sourceStride) {
     const uint8_t* pixel = source;
+    uint8_t* cells = recordingCells ? indexBuffer + size_t(firstRow + y) * indexStride : nullptr;
     for (uint32_t left = width; left != 0;) {
       const uint32_t room = ShallowTally::kMostPixels - tally.pixels();
       const uint32_t piece = left < room ? left : room;
-      tally.add<BytesPerPixel, false>(pixel, piece);
+      tally.add<BytesPerPixel, false>(pixel, piece, cells);
       pixel += size_t(piece) * BytesPerPixel;
+      if (cells != nullptr) cells += piece;
       left -= piece;
       if (tally.pixels() == ShallowTally::kMostPixels && !addTally(tally)) return false;
     }
@@ -97,5 +115,5 @@ bool TreeQuantizer<BytesPerPixel>::classifyRowSegment(const uint8_t* source, uin
   return addTally(tally);
 }
 
-template bool TreeQuantizer<3>::classifyRowSegment(const uint8_t*, uint32_t, std::optional<ShallowTally>&);
-template bool TreeQuantizer<4>::classifySegment(const uint8_t*, uint32_t, bool, std::optional<ShallowTally>&);
+template bool TreeQuantizer<3>::classifyRowSegment(const uint8_t*, uint32_t, uint32_t, std::optional<ShallowTally>&);
+template bool TreeQuantizer<4>::classifySegment(const uint8_t*, uint32_t, uint32_t, bool, std::optional<ShallowTally>&);

@@ -252,6 +252,8 @@ void compareRuns(const Case& c, uint32_t seed) {
   for (int i = 0; i < 2; ++i) {
     TreeQuantizer<B>& q = *both[i];
     q.skipTransparent = c.skipTransparent ? 1 : 0;
+    q.dither = c.dither;  // the settings assign gets, set beforehand as the colour reduction does
+    q.grayscale = c.gray;
     if (c.progressSteps != 0) {
       q.progressHook = &record;
       q.progressContext = reports[i];
