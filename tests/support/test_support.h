@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ inline std::string samplesDir() {
 }
 
 // A file name in the test program's scratch folder (LORQ_SCRATCH_DIR, inline for the same reason).
+// The environment variable of that name, when set, names another folder: a second run of the
+// same program at the same time (under valgrind) then keeps its files apart.
 inline std::string scratchPath(const std::string& name) {
+  if (const char* folder = std::getenv("LORQ_SCRATCH_DIR")) return std::string(folder) + kPathSeparator + name;
 #if defined(LORQ_SCRATCH_DIR)
   return std::string(LORQ_SCRATCH_DIR) + kPathSeparator + name;
 #else
