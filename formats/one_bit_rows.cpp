@@ -22,8 +22,8 @@ uint32_t* expandBytes(const uint8_t* bytes, uint32_t count, uint32_t pixels, uin
   return out;
 }
 
-// The rest of a row a byte at a time, for a stream whose bulk read came back short without
-// reaching the end (a read error): each byte then counts as readByte answers it.
+// The rest of a row a byte at a time, for a stream whose bulk read came back short with neither
+// flag set (the file and memory streams always set one): each byte counts as readByte answers it.
 bool decodeBytewise(VStream& stream, uint32_t* out, uint32_t pixels, const OneBitExpansion& expansion) {
   for (uint32_t done = 0; done < pixels; done += 8) {
     const uint8_t byte = stream.readByte();
