@@ -1,4 +1,5 @@
 // The node pool: nodes are handed out in order from blocks of 2048 and freed only block by block.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -6,18 +7,22 @@
 
 namespace {
 
-// Block allocations still allowed before the test hook makes them fail; negative: no limit.
-int allocationsBeforeFailure = -1;
+// Block allocations still allowed before the test hook makes them fail; negative: no limit. Atomic
+// so that runs on several threads only ever read it safely (tests set it from one thread).
+std::atomic<int> allocationsBeforeFailure{-1};
 
 NodeBlock* allocateNodeBlock() {
-  if (allocationsBeforeFailure == 0) return nullptr;
-  if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
+  const int left = allocationsBeforeFailure.load(std::memory_order_relaxed);
+  if (left == 0) return nullptr;
+  if (left > 0) allocationsBeforeFailure.store(left - 1, std::memory_order_relaxed);
   return static_cast<NodeBlock*>(std::malloc(sizeof(NodeBlock)));
 }
 
 }  // namespace
 
-void setNodeBlockAllocationFailureForTesting(int afterBlocks) { allocationsBeforeFailure = afterBlocks; }
+void setNodeBlockAllocationFailureForTesting(int afterBlocks) {
+  allocationsBeforeFailure.store(afterBlocks, std::memory_order_relaxed);
+}
 
 template <int BytesPerPixel>
 ColorNode* TreeQuantizer<BytesPerPixel>::takeNode() {
