@@ -13,6 +13,14 @@ struct Rgba {
   uint8_t red, green, blue, alpha;
 };
 
+// Pixels held by a node and every child it still has (through set census bits).
+inline uint64_t pixelsBelow(const ColorNode* node) {
+  uint64_t total = node->pixelCount;
+  for (int i = 0; i < 8; ++i)
+    if (node->census & (1 << i)) total += pixelsBelow(node->child[i]);
+  return total;
+}
+
 constexpr Rgba gray(uint8_t level) { return {level, level, level, 255}; }
 
 // Source rows of width pixels of BytesPerPixel bytes followed by sourcePadding bytes of 0xEE,

@@ -19,6 +19,7 @@
 
 namespace {
 
+using quantizer_test::pixelsBelow;
 using quantizer_test::QuantizerImage;
 using quantizer_test::Rgba;
 
@@ -30,13 +31,6 @@ struct Reports {
   const ColorNode* const* root = nullptr;
   int stopAt = -1;
 };
-
-uint64_t pixelsBelow(const ColorNode* node) {
-  uint64_t total = node->pixelCount;
-  for (int i = 0; i < 8; ++i)
-    if (node->census & (1 << i)) total += pixelsBelow(node->child[i]);
-  return total;
-}
 
 uint8_t record(void* context, uint32_t phaseEnd, uint32_t percent) {
   Reports& r = *static_cast<Reports*>(context);

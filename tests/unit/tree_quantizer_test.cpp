@@ -13,6 +13,7 @@
 namespace {
 
 using quantizer_test::gray;
+using quantizer_test::pixelsBelow;
 using quantizer_test::QuantizerImage;
 using quantizer_test::Rgba;
 
@@ -23,13 +24,6 @@ struct ReportLog {
   const ColorNode* root = nullptr;
   int stopAt = -1;
 };
-
-uint64_t pixelsBelow(const ColorNode* node) {
-  uint64_t total = node->pixelCount;
-  for (int i = 0; i < 8; ++i)
-    if (node->census & (1 << i)) total += pixelsBelow(node->child[i]);
-  return total;
-}
 
 uint8_t logReport(void* context, uint32_t phaseEnd, uint32_t percent) {
   ReportLog& log = *static_cast<ReportLog*>(context);
