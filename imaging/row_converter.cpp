@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/luma.h"
 
 namespace {
@@ -65,8 +69,44 @@ inline bool packZeroOneEight(const uint8_t* s, uint8_t* out) {
   return true;
 }
 
+#if defined(__SSE2__)
+// Each byte with its bits in the opposite order.
+struct ReversedBits {
+  uint8_t of[256];
+  constexpr ReversedBits() : of() {
+    for (int v = 0; v < 256; ++v) {
+      int r = 0;
+      for (int bit = 0; bit < 8; ++bit) r |= ((v >> bit) & 1) << (7 - bit);
+      of[v] = uint8_t(r);
+    }
+  }
+};
+constexpr ReversedBits kReversedBits;
+
+// Sixteen values that are all 0 or 1, packed into two bytes: shifted up by 7 within each 16-bit
+// lane, the value of byte k becomes its top bit, which the byte mask gathers into bit k; the
+// first pixel belongs in the most significant bit, so each byte of the mask is reversed.
+inline bool packZeroOneSixteen(const uint8_t* s, uint8_t* out) {
+  const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i aboveOne = _mm_subs_epu8(values, _mm_set1_epi8(1));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(aboveOne, _mm_setzero_si128())) != 0xFFFF) return false;
+  const uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_slli_epi16(values, 7)));
+  out[0] = kReversedBits.of[mask & 0xFF];
+  out[1] = kReversedBits.of[mask >> 8];
+  return true;
+}
+#endif
+
 void packBytesToBits(const uint8_t* source, int32_t width, uint8_t* out) {
   int32_t x = 0;
+#if defined(__SSE2__)
+  for (; x + 16 <= width; x += 16, out += 2) {
+    if (packZeroOneSixteen(source + x, out)) continue;
+    for (int half = 0; half < 2; ++half) {
+      if (!packZeroOneEight(source + x + 8 * half, out + half)) out[half] = packEight(source + x + 8 * half);
+    }
+  }
+#endif
   for (; x + 8 <= width; x += 8, ++out) {
     if (!packZeroOneEight(source + x, out)) *out = packEight(source + x);
   }

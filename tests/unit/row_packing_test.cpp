@@ -1,6 +1,7 @@
-// The 8-to-1 packing of the row converter takes eight 0-or-1 values at a time by one
-// multiplication. These tests hold it to the value-by-value rule it stands in for -- the OR of
-// value k shifted to bit 7 - k, kept to 8 bits -- on rows of index values and of any bytes.
+// The 8-to-1 packing of the row converter takes sixteen 0-or-1 values at a time by a byte mask
+// (with SSE2), else eight by one multiplication. These tests hold it to the value-by-value rule
+// it stands in for -- the OR of value k shifted to bit 7 - k, kept to 8 bits -- on rows of index
+// values and of any bytes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -38,7 +39,7 @@ Bytes packWithConverter(const Bytes& values, int32_t width) {
 
 TEST(RowPacking, EightToOneMatchesTheValueByValueRule) {
   std::mt19937 random(8);
-  for (int32_t width : {1, 7, 8, 9, 16, 63, 64, 65, 4000, 4007}) {
+  for (int32_t width : {1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 63, 64, 65, 4000, 4007}) {
     for (const char* kind : {"zeros and ones", "zeros and ones with a stray 2", "any bytes", "all ones"}) {
       SCOPED_TRACE(std::to_string(width) + " pixels of " + kind);
       Bytes values(static_cast<size_t>(width));
