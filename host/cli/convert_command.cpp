@@ -80,7 +80,7 @@ void prepare(Picture& picture, const ConvertRequest& request, const InputPlan& i
       negate(picture);
     }
   }
-  if (request.fit) picture = fitWithin(picture, request.fitBox);
+  if (request.fit) fitWithin(picture, request.fitBox);
 }
 
 bool ditherFor(const ConvertRequest& request, const Picture& picture) {
@@ -92,12 +92,14 @@ bool ditherFor(const ConvertRequest& request, const Picture& picture) {
   return hasMoreThanTwoColours(picture);
 }
 
-Picture enlargedForPng(const Picture& picture, uint32_t factor, const std::string& name) {
-  if (factor == 1) return picture;
+// The PNG of the picture, each pixel a factor x factor block; an enlargement is held to what a
+// 4 GiB RGBA picture would be.
+std::vector<uint8_t> pngOf(const Picture& picture, uint32_t factor, const std::string& name) {
+  if (factor == 1) return encodePng(picture, 1, name);
   const uint64_t bytes = uint64_t(picture.width) * factor * picture.height * factor * 4;
   if (bytes > (uint64_t(1) << 32))
     throw Failure(ExitStatus::unsupported, name + ": too large to scale by " + std::to_string(factor));
-  return enlargeNearest(picture, factor);
+  return encodePng(picture, factor, name);
 }
 
 void writeOutput(const FilterSession& filter, const Picture& picture, const ConvertRequest& request,
@@ -115,7 +117,7 @@ void writeOutput(const FilterSession& filter, const Picture& picture, const Conv
     file.commit();
     return;
   }
-  const std::vector<uint8_t> png = encodePng(enlargedForPng(picture, request.scale, name), name);
+  const std::vector<uint8_t> png = pngOf(picture, request.scale, name);
   stopIfInterrupted(name);
   if (toStandardOutput) {
     writeStandardOutput(png);

@@ -51,18 +51,22 @@ Picture takeLoadedPicture(host::HostDocument& document, const std::string& name)
   if (frame.bitCount != 32 || frame.pixels == nullptr) {
     throw Failure(ExitStatus::internal, name + ": the filter's frame is not a 32-bit picture");
   }
-  Picture picture(frame.width, frame.height);
+  Picture picture(frame.width, frame.height, Picture::FilledLater());
   std::memcpy(picture.rgba.data(), frame.pixels, picture.rgba.size());
   document->freePixels(frame.pixels);
   frame.pixels = nullptr;
   return picture;
 }
 
-// A 32-bit frame holding a page-allocated copy of the picture, owned by the document.
+// A 32-bit frame over the picture's own pixels, which it never releases; the frame itself is the
+// document's. The save only reads a 32-bit frame's pixels (its reduction puts the two-colour
+// rows on new pages of its own), so the picture is not copied first. A picture without pixels
+// keeps the page-allocated copy, whose failure is the message it has always given.
 void addPictureFrame(host::HostDocument& document, const Picture& picture, const std::string& name) {
+  const bool borrow = !picture.rgba.empty();
   std::unique_ptr<ImageFrame> frame(
-      new ImageFrame(const_cast<uint8_t*>(picture.rgba.data()), picture.width, picture.height, true));
-  frame->ownsPixels = 1;
+      new ImageFrame(const_cast<uint8_t*>(picture.rgba.data()), picture.width, picture.height, !borrow));
+  frame->ownsPixels = borrow ? 0 : 1;
   if (frame->pixels == nullptr) throw Failure(ExitStatus::outOfMemory, name + ": " + resultMeaning(OMEM));
   document.addFrame(frame.get());
   frame.release();

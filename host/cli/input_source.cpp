@@ -1,7 +1,10 @@
 #include "host/cli/input_source.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -17,8 +20,18 @@ Failure unreadable(const std::string& name, int error) {
   return Failure(ExitStatus::missingFile, name + ": the input could not be opened (" + std::strerror(error) + ")");
 }
 
+// A regular file's size, so that its bytes are read into one block instead of one that grows and
+// is copied along the way; 0 when the size is not known beforehand (a pipe or a terminal).
+size_t expectedSize(FILE* file) {
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return 0;
+  return uint64_t(info.st_size) < SIZE_MAX ? size_t(info.st_size) : 0;
+}
+
 std::vector<uint8_t> readStream(FILE* file, const std::string& name) {
   std::vector<uint8_t> bytes;
+  // A file that grows while it is read still reads whole: the block grows as before.
+  if (const size_t size = expectedSize(file)) bytes.reserve(size);
   uint8_t buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);

@@ -21,7 +21,15 @@ void negate(Picture& picture);
 // count as one, so the stray near-black pixels of a drawn logo do not make it look like a photo.
 bool hasMoreThanTwoColours(const Picture& picture);
 
-// Each pixel becomes a factor x factor block: for looking at a 72 x 14 logo.
-Picture enlargeNearest(const Picture& picture, uint32_t factor);
+// Whether every pixel is opaque (alpha 255).
+bool isOpaque(const Picture& picture);
+
+// The colours of a picture that holds at most two, exact to the byte: count is 1 or 2 (the
+// colours in the order they first appear), 0 for a picture without pixels, 3 for one with more.
+struct FewColours {
+  int count = 0;
+  Rgba colours[2] = {};
+};
+FewColours exactColours(const Picture& picture);
 
 }  // namespace cli

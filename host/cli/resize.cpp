@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "host/cli/exit_status.h"
 
@@ -20,19 +21,19 @@ Size fittedSize(Size picture, Size box) {
   return {scaled(picture.width, box.width), scaled(picture.height, box.height)};
 }
 
-Picture fitWithin(const Picture& picture, Size box) {
+void fitWithin(Picture& picture, Size box) {
   const Size size = fittedSize({picture.width, picture.height}, box);
-  if (size.width == picture.width && size.height == picture.height) return picture;
+  if (size.width == picture.width && size.height == picture.height) return;
   if (picture.width > INT_MAX || picture.height > INT_MAX) {
     throw Failure(ExitStatus::unsupported, "the picture is too large to resize");
   }
-  Picture out(size.width, size.height);
+  Picture out(size.width, size.height, Picture::FilledLater());
   const int alphaChannel = 3;
   if (!stbir_resize_uint8_srgb(picture.rgba.data(), int(picture.width), int(picture.height), 0, out.rgba.data(),
                                int(out.width), int(out.height), 0, 4, alphaChannel, 0)) {
     throw Failure(ExitStatus::internal, "the picture could not be resized");
   }
-  return out;
+  picture = std::move(out);
 }
 
 }  // namespace cli

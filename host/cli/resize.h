@@ -16,8 +16,8 @@ struct Size {
 // picture itself and never below 1 x 1.
 Size fittedSize(Size picture, Size box);
 
-// The picture scaled down to fittedSize; unchanged when it already fits. Throws Failure
-// (internal) when the resampler refuses.
-Picture fitWithin(const Picture& picture, Size box);
+// Scales the picture down to fittedSize, in place; leaves it as it is when it already fits.
+// Throws Failure (internal) when the resampler refuses.
+void fitWithin(Picture& picture, Size box);
 
 }  // namespace cli
