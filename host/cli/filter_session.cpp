@@ -14,6 +14,7 @@
 #include "interface/image_frame.h"
 #include "interface/result_codes.h"
 #include "interface/save_options.h"
+#include "platform/pages.h"
 
 namespace cli {
 namespace {
@@ -43,7 +44,18 @@ void checkResult(uint32_t result, const std::string& name) {
   if (result != RCOK) throw resultFailure(name, result);
 }
 
-// Copies a loaded frame's pixels out and gives the host's buffer back, which the frame does not own.
+// The filter loads into buffers it asks the host for; lorq gives it pages (platform/pages.h), the
+// storage of its pictures, so that the loaded buffer becomes the picture as it is. The size is
+// worked out as every host works it out.
+extern "C" void* allocatePicturePages(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t) {
+  const uint64_t bytes = (uint64_t(width) * height * bitsPerPixel + 7) / 8;
+  if (bytes > SIZE_MAX) return nullptr;
+  return platform::allocatePages(bytes ? size_t(bytes) : 1);
+}
+
+extern "C" void releasePicturePages(void* block) { platform::releasePages(block); }
+
+// Takes a loaded frame's pixels over from the frame, which does not own them.
 Picture takeLoadedPicture(host::HostDocument& document, const std::string& name) {
   if (document.frameCount() < 1)
     throw Failure(ExitStatus::internal, name + ": the filter answered success but added no frame");
@@ -51,9 +63,8 @@ Picture takeLoadedPicture(host::HostDocument& document, const std::string& name)
   if (frame.bitCount != 32 || frame.pixels == nullptr) {
     throw Failure(ExitStatus::internal, name + ": the filter's frame is not a 32-bit picture");
   }
-  Picture picture(frame.width, frame.height, Picture::FilledLater());
-  std::memcpy(picture.rgba.data(), frame.pixels, picture.rgba.size());
-  document->freePixels(frame.pixels);
+  const size_t size = size_t(frame.width) * frame.height * 4;
+  Picture picture(frame.width, frame.height, PixelBytes::adopt(frame.pixels, size));
   frame.pixels = nullptr;
   return picture;
 }
@@ -150,6 +161,8 @@ FileFacts FilterSession::readFacts(const InputSource& input, uint32_t formatId) 
 Picture FilterSession::load(const InputSource& input, uint32_t formatId) const {
   if (module_->loadImageData == nullptr) throw missingExport(modulePath_, "LoadImageData");
   host::HostDocument document(formatId);
+  document->allocPixels = &allocatePicturePages;
+  document->freePixels = &releasePicturePages;
   if (input.standardInput) useMemoryInput(document, input);
   document.enableProgress();
   uint32_t result;

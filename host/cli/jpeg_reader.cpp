@@ -61,7 +61,7 @@ JpegOutcome decodeInto(JpegJob* job, const std::vector<uint8_t>* bytes, Picture*
   job->info.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&job->info);
   try {
-    *picture = Picture(job->info.output_width, job->info.output_height, Picture::FilledLater());
+    *picture = Picture(job->info.output_width, job->info.output_height);
   } catch (...) {
     jpeg_destroy_decompress(&job->info);
     throw;

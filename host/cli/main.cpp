@@ -26,7 +26,11 @@ cli::ExitStatus run(int argc, const char* const* argv) {
     case cli::Command::info:
     case cli::Command::convert: break;
   }
-  const cli::FilterSession filter(cli::filterModulePath(line.filterPath));
+  // The module stays loaded until the process ends: unloading it on the way out would only unmap
+  // what the exit unmaps anyway. A static pointer keeps the session reachable to leak checkers.
+  static const cli::FilterSession* session = nullptr;
+  session = new cli::FilterSession(cli::filterModulePath(line.filterPath));
+  const cli::FilterSession& filter = *session;
   return line.command == cli::Command::info ? cli::runInfo(filter, line.info) : cli::runConvert(filter, line.convert);
 }
 

@@ -4,12 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <utility>
-#include <vector>
-
-#include "platform/pages.h"
 
 namespace cli {
 
@@ -18,58 +12,44 @@ struct Rgba {
   bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 };
 
-// The pixels' storage. Bytes made without a value are left as they come: a picture that a
-// decoder or a copy fills whole is not first cleared, a pass over every byte of a large picture.
-// Large blocks are pages of their own, backed by large pages where the system offers them, so a
-// 12-megapixel picture takes a few dozen page faults instead of twelve thousand.
-template <typename T>
-struct UnclearedAllocator : std::allocator<T> {
-  static constexpr size_t kPagesFrom = size_t(2) << 20;
+// The bytes of a picture, on pages of their own (platform/pages.h): they come zero-filled, so a
+// picture that a decoder fills whole is not cleared first, large ones are backed by large pages
+// where the system offers them, and a block the filter loaded into is taken over as it is.
+class PixelBytes {
+ public:
+  PixelBytes() = default;
+  // size zero bytes; throws std::bad_alloc when the system refuses them.
+  explicit PixelBytes(size_t size);
+  // Takes over a block from platform::allocatePages of at least size bytes.
+  static PixelBytes adopt(void* pages, size_t size);
+  ~PixelBytes();
+  PixelBytes(PixelBytes&& other) noexcept;
+  PixelBytes& operator=(PixelBytes&& other) noexcept;
+  PixelBytes(const PixelBytes&) = delete;
+  PixelBytes& operator=(const PixelBytes&) = delete;
 
-  template <typename U>
-  struct rebind {
-    using other = UnclearedAllocator<U>;
-  };
-  UnclearedAllocator() = default;
-  template <typename U>
-  UnclearedAllocator(const UnclearedAllocator<U>&) {}
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t& operator[](size_t i) { return data_[i]; }
+  const uint8_t& operator[](size_t i) const { return data_[i]; }
 
-  T* allocate(size_t n) {
-    if (n < kPagesFrom / sizeof(T)) return std::allocator<T>::allocate(n);
-    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    void* block = platform::allocatePages(n * sizeof(T));
-    if (block == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(block);
-  }
-  void deallocate(T* block, size_t n) {
-    if (n < kPagesFrom / sizeof(T)) {
-      std::allocator<T>::deallocate(block, n);
-    } else {
-      platform::releasePages(block);
-    }
-  }
-  template <typename U>
-  void construct(U* place) {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-  }
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
 };
 
 struct Picture {
-  // Says that every byte of the new picture is written before it is read.
-  struct FilledLater {};
-
   uint32_t width = 0;
   uint32_t height = 0;
-  std::vector<uint8_t, UnclearedAllocator<uint8_t>> rgba;  // width * height * 4 bytes
+  PixelBytes rgba;  // width * height * 4 bytes
 
   Picture() = default;
   // Every pixel transparent black.
-  Picture(uint32_t w, uint32_t h) : width(w), height(h), rgba(size_t(w) * h * 4, uint8_t(0)) {}
-  Picture(uint32_t w, uint32_t h, FilledLater) : width(w), height(h), rgba(size_t(w) * h * 4) {}
+  Picture(uint32_t w, uint32_t h) : width(w), height(h), rgba(size_t(w) * h * 4) {}
+  // Over pixels the filter loaded into pages of platform::allocatePages.
+  Picture(uint32_t w, uint32_t h, PixelBytes bytes) : width(w), height(h), rgba(static_cast<PixelBytes&&>(bytes)) {}
   size_t pixelCount() const { return size_t(width) * height; }
   Rgba pixel(size_t i) const { return {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]}; }
   void setPixel(size_t i, Rgba c) {

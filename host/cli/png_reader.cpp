@@ -25,7 +25,7 @@ Picture decodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
   image.format = PNG_FORMAT_RGBA;
   Picture picture;
   try {
-    picture = Picture(image.width, image.height, Picture::FilledLater());
+    picture = Picture(image.width, image.height);
   } catch (...) {
     png_image_free(&image);
     throw;

@@ -27,7 +27,7 @@ void fitWithin(Picture& picture, Size box) {
   if (picture.width > INT_MAX || picture.height > INT_MAX) {
     throw Failure(ExitStatus::unsupported, "the picture is too large to resize");
   }
-  Picture out(size.width, size.height, Picture::FilledLater());
+  Picture out(size.width, size.height);
   const int alphaChannel = 3;
   if (!stbir_resize_uint8_srgb(picture.rgba.data(), int(picture.width), int(picture.height), 0, out.rgba.data(),
                                int(out.width), int(out.height), 0, 4, alphaChannel, 0)) {
