@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/shallow_blocks.h"
 #include "imaging/shallow_tree.h"
 
 class ShallowTally {
@@ -21,79 +22,174 @@ class ShallowTally {
   // The most pixels added between two clears: 32-bit fields then hold every sum (255 x 2^24 < 2^32).
   static constexpr uint32_t kMostPixels = 1u << 24;
 
-  explicit ShallowTally(uint32_t depth) : codes(depth) { clear(); }
+  explicit ShallowTally(uint32_t depth) : codes(depth), sets_(setsOfDepth(depth)) { clear(); }
 
   // Trees this shallow have cells that fit a byte, so the tally can also write each pixel's cell.
   static constexpr uint32_t kMostDepthRecorded = 2;
 
   // Adds count pixels of BytesPerPixel bytes (only those whose byte 3 is not 0 when OpaqueOnly).
   // With cells, also writes the cell of every pixel there, skipped ones included, one byte each.
+  // Blocks of pixels go through vectors where the build has them, the rest pixel by pixel.
   template <int BytesPerPixel, bool OpaqueOnly>
   void add(const uint8_t* source, uint32_t count, uint8_t* cells = nullptr) {
-    if (cells != nullptr) {
-      addRun<BytesPerPixel, OpaqueOnly, true>(source, count, cells);
-    } else {
-      addRun<BytesPerPixel, OpaqueOnly, false>(source, count, cells);
-    }
     pixels_ += count;
+#if defined(LORQ_SHALLOW_BLOCKS)
+    switch (codes.depth) {
+      case 1:
+        addBlocks<1, BytesPerPixel, OpaqueOnly>(source, count, cells);
+        break;
+      case 2:
+        addBlocks<2, BytesPerPixel, OpaqueOnly>(source, count, cells);
+        break;
+      default:
+        addBlocks<3, BytesPerPixel, OpaqueOnly>(source, count, cells);
+        break;
+    }
+#endif
+    addRun<BytesPerPixel, OpaqueOnly>(source, count, cells);
+  }
+
+  // The same as add, every pixel on its own (the way of builds without vectors).
+  template <int BytesPerPixel, bool OpaqueOnly>
+  void addEachPixel(const uint8_t* source, uint32_t count, uint8_t* cells = nullptr) {
+    pixels_ += count;
+    addRun<BytesPerPixel, OpaqueOnly>(source, count, cells);
   }
 
   uint32_t pixels() const { return pixels_; }
   uint32_t cellCount() const { return codes.cellCount(); }
   // The sums of a cell over every set.
   Cell cell(uint32_t index) const {
-    uint64_t redGreen = 0, blueCount = 0;
-    for (uint32_t set = 0; set < kSets; ++set) {
-      redGreen += sets_[set].redGreen[index];
-      blueCount += sets_[set].blueCount[index];
+    uint32_t total[4] = {};
+    for (uint32_t set = 0; set < sets_; ++set) {
+      for (int field = 0; field < 4; ++field) total[field] += sums_[set * cellCount() + index][field];
     }
-    return {uint32_t(blueCount >> 32), uint32_t(redGreen), uint32_t(redGreen >> 32), uint32_t(blueCount)};
+    return {total[kCount], total[kRed], total[kGreen], total[kBlue]};
   }
   void clear() {
-    const size_t bytes = size_t(codes.cellCount()) * sizeof(uint64_t);
-    for (uint32_t set = 0; set < kSets; ++set) {
-      std::memset(sets_[set].redGreen, 0, bytes);
-      std::memset(sets_[set].blueCount, 0, bytes);
-    }
+    std::memset(sums_, 0, size_t(sets_) * cellCount() * sizeof sums_[0]);
     pixels_ = 0;
   }
 
   const ShallowCodes codes;
 
  private:
-  static constexpr uint32_t kSets = 2;
-  // Two sums in each 64-bit word, so that a pixel makes two additions: red and green (high half),
-  // blue and the count (high half). Below kMostPixels no half carries into the other. Two
-  // arrays rather than pairs, which a compiler would add as one vector, waiting on the vector
-  // store of the pixel before.
-  struct Packed {
-    uint64_t redGreen[kShallowCells];
-    uint64_t blueCount[kShallowCells];
-  };
+  // The sums of each cell in the order of a pixel's bytes, the count in place of byte 3, so that
+  // a pixel spread to 32-bit lanes adds to them in one vector addition.
+  enum Field { kRed, kGreen, kBlue, kCount };
+  // Room for the sums of every cell several times over: neighbouring pixels mostly share a cell,
+  // and sets of sums taken in turn keep each update from waiting on the one before.
+  static constexpr uint32_t kEntries = 2 * kShallowCells;
+  static constexpr uint32_t kMostSets = 16;
+  static constexpr uint32_t setsOfDepth(uint32_t depth) {
+    return kEntries >> (3 * depth) < kMostSets ? kEntries >> (3 * depth) : kMostSets;
+  }
+
+  template <int BytesPerPixel, bool OpaqueOnly>
+  void addRun(const uint8_t* source, uint32_t count, uint8_t* cells) {
+    if (cells != nullptr) {
+      addEach<BytesPerPixel, OpaqueOnly, true>(source, count, cells);
+    } else {
+      addEach<BytesPerPixel, OpaqueOnly, false>(source, count, cells);
+    }
+  }
 
   template <int BytesPerPixel, bool OpaqueOnly, bool Record>
-  void addRun(const uint8_t* source, uint32_t count, uint8_t* cells) {
-    // Neighbouring pixels mostly share a cell: two sets of sums, taken in turn, keep each update
-    // from waiting on the one before.
+  void addEach(const uint8_t* source, uint32_t count, uint8_t* cells) {
+    const uint32_t second = cellCount();  // the second set, taken by every other pixel
     uint32_t i = 0;
-    for (; i + kSets <= count; i += kSets, source += kSets * BytesPerPixel) {
-      for (uint32_t set = 0; set < kSets; ++set) {
-        addPixel<OpaqueOnly, Record>(sets_[set], source + set * BytesPerPixel, Record ? cells + i + set : cells);
-      }
+    for (; i + 2 <= count; i += 2, source += 2 * BytesPerPixel) {
+      addPixel<OpaqueOnly, Record>(0, source, Record ? cells + i : cells);
+      addPixel<OpaqueOnly, Record>(second, source + BytesPerPixel, Record ? cells + i + 1 : cells);
     }
-    for (; i < count; ++i, source += BytesPerPixel) addPixel<OpaqueOnly, Record>(sets_[0], source, Record ? cells + i : cells);
+    if (i < count) addPixel<OpaqueOnly, Record>(0, source, Record ? cells + i : cells);
   }
 
   template <bool OpaqueOnly, bool Record>
-  void addPixel(Packed& sums, const uint8_t* p, uint8_t* cellOut) {
+  void addPixel(uint32_t set, const uint8_t* p, uint8_t* cellOut) {
     const uint32_t red = p[0], green = p[1], blue = p[2];
     const uint32_t cell = codes.cell(uint8_t(red), uint8_t(green), uint8_t(blue));
     if (Record) *cellOut = uint8_t(cell);
     if (OpaqueOnly && p[3] == 0) return;
-    sums.redGreen[cell] += red | (uint64_t(green) << 32);
-    sums.blueCount[cell] += blue | (uint64_t(1) << 32);
+    uint32_t* sums = sums_[set + cell];
+    sums[kRed] += red;
+    sums[kGreen] += green;
+    sums[kBlue] += blue;
+    sums[kCount] += 1;
   }
 
-  Packed sets_[kSets];
+#if defined(LORQ_SHALLOW_BLOCKS)
+  // Adds whole blocks and moves source, count and cells past them. Three-byte pixels leave at
+  // least one pixel after the last block, the room its reads need.
+  template <uint32_t Depth, int BytesPerPixel, bool OpaqueOnly>
+  void addBlocks(const uint8_t*& source, uint32_t& count, uint8_t*& cells) {
+    const uint32_t room = BytesPerPixel == 3 ? 1 : 0;
+    const uint32_t blocks = count > room ? (count - room) / shallow_blocks::kPixels : 0;
+    if (blocks == 0) return;
+    if (cells != nullptr) {
+      if constexpr (Depth <= kMostDepthRecorded) {
+        for (uint32_t b = 0; b < blocks; ++b, cells += shallow_blocks::kPixels) {
+          addBlock<Depth, BytesPerPixel, OpaqueOnly, true>(source + size_t(b) * shallow_blocks::kPixels * BytesPerPixel, cells);
+        }
+      } else {
+        return;  // deeper cells do not fit a byte, and the caller records only the shallower
+      }
+    } else {
+      for (uint32_t b = 0; b < blocks; ++b) {
+        addBlock<Depth, BytesPerPixel, OpaqueOnly, false>(source + size_t(b) * shallow_blocks::kPixels * BytesPerPixel, nullptr);
+      }
+    }
+    source += size_t(blocks) * shallow_blocks::kPixels * BytesPerPixel;
+    count -= blocks * shallow_blocks::kPixels;
+  }
+
+  template <uint32_t Depth, int BytesPerPixel, bool OpaqueOnly, bool Record>
+  void addBlock(const uint8_t* source, uint8_t* cells) {
+    using namespace shallow_blocks;
+    U32x4 counted[4], cellOf[4];
+    for (int k = 0; k < 4; ++k) {
+      const U32x4 four = loadFour<BytesPerPixel>(source + 4 * k * BytesPerPixel);
+      counted[k] = countedPixels<OpaqueOnly>(four);
+      cellOf[k] = cellsOf<Depth>(four);
+    }
+    const SixteenCells packed = packCells(cellOf);
+    if (Record) storeCellBytes(packed, cells);
+    // Most blocks hold one or two cells: a sum for each, instead of an addition per pixel.
+    constexpr uint32_t sets = setsOfDepth(Depth), cellsPerSet = 1u << (3 * Depth);
+    const uint32_t firstCell = cellOf[0][0];
+    const FirstCell first = sameAsFirst(packed);
+    if (first.everywhere()) return addToEntry(firstCell, sumOfSixteen(counted));
+    const int32_t other = onlyOtherCell(packed, first);
+    if (other >= 0) {
+      const U32x4 firstOfEach = __builtin_shufflevector(cellOf[0], cellOf[0], 0, 0, 0, 0);
+      U32x4 ofFirst[4];
+      for (int k = 0; k < 4; ++k) ofFirst[k] = counted[k] & (U32x4)(cellOf[k] == firstOfEach);
+      const U32x4 firstSum = sumOfSixteen(ofFirst);
+      addToEntry(firstCell, firstSum);
+      // in the second set, so that it does not wait on the first addition when the cells meet
+      addToEntry(cellsPerSet + uint32_t(other), sumOfSixteen(counted) - firstSum);
+      return;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(blockCells_), packed.low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(blockCells_ + 8), packed.high);
+    U32x4 pixel[kPixels];
+    for (int k = 0; k < 4; ++k) spread(counted[k], pixel + 4 * k);
+    // Pixel i of the block goes to set i % sets.
+    for (uint32_t i = 0; i < kPixels; ++i) addToEntry((i % sets) * cellsPerSet + blockCells_[i], pixel[i]);
+  }
+
+  void addToEntry(uint32_t entry, shallow_blocks::U32x4 sums) {
+    shallow_blocks::U32x4 was;
+    std::memcpy(&was, sums_[entry], sizeof was);
+    was += sums;
+    std::memcpy(sums_[entry], &was, sizeof was);
+  }
+#endif
+
+  const uint32_t sets_;
+  alignas(16) uint32_t sums_[kEntries][4];
+#if defined(LORQ_SHALLOW_BLOCKS)
+  alignas(16) uint16_t blockCells_[shallow_blocks::kPixels];  // the cells of a block, read one by one
+#endif
   uint32_t pixels_ = 0;
 };

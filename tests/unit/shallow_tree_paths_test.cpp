@@ -295,6 +295,12 @@ std::vector<Case> cases() {
     // the end and stopped at the first, a middle and the last classification report.
     for (int stopAt : {-1, 0, 3, 8}) all.push_back({331, 307, 1, 2, kind, 2, 0, 1, 1, false, 9, stopAt});
     all.push_back({301, 311, 0, 0, kind, 2, 2, 0, 1, true, 9, -1});
+    // Widths around the tally's blocks of sixteen pixels, the tail of each row left pixel by pixel,
+    // with the cells recorded (undithered gray) and not, with transparent pixels skipped.
+    for (uint32_t width : {15u, 16u, 17u, 31u, 33u, 47u}) {
+      all.push_back({width, 13, 1, 1, kind, 2, 0, 0, 1, width % 2 == 1, 0, -1});
+      all.push_back({width, 13, 2, 0, kind, 8, 3, 0, 0, width % 2 == 0, 0, -1});
+    }
     // Strips, a single pixel and a deep tree, where the fast paths step aside.
     all.push_back({1000, 1, 0, 0, kind, 2, 0, 1, 1, false, 3, -1});
     all.push_back({1, 700, 3, 0, kind, 2, 0, 1, 1, false, 3, -1});
@@ -321,6 +327,56 @@ TEST(ShallowTreePaths, FourBytePixelsComeOutAsPixelByPixel) {
     rgba.sourcePadding = 0;  // one run of 4-byte pixels
     compareRuns<4>(rgba, seed++);
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// The tally of blocks in vectors against the tally pixel by pixel: the same sums in every cell and
+// the same recorded cells, for every depth, both pixel sizes and counts around the block size, on
+// pictures whose blocks hold one cell, two cells or many, and transparent pixels.
+TEST(ShallowTreePaths, BlocksAreTalliedAsPixelByPixel) {
+  std::mt19937 random(77);
+  for (uint32_t depth = 1; depth <= kShallowDepth; ++depth) {
+    for (uint32_t count : {0u, 1u, 15u, 16u, 17u, 32u, 33u, 48u, 250u}) {
+      for (int kind = 0; kind < 3; ++kind) {
+        std::vector<uint8_t> bytes(size_t(count + 1) * 4);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+          // runs of one colour (kind 0), colours on either side of one split point (1), any (2)
+          const uint8_t any = uint8_t(random());
+          bytes[i] = kind == 0 ? uint8_t(i / 64 * 37) : kind == 1 ? uint8_t(127 + random() % 3) : any;
+          if (i % 4 == 3 && random() % 4 == 0) bytes[i] = 0;
+        }
+        SCOPED_TRACE("depth " + std::to_string(depth) + " count " + std::to_string(count) + " kind " + std::to_string(kind));
+        const auto compare = [&](auto addBoth) {
+          ShallowTally blocks(depth), each(depth);
+          std::vector<uint8_t> blockCells(count + 1, 0xEE), eachCells(count + 1, 0xEE);
+          const bool record = depth <= ShallowTally::kMostDepthRecorded;
+          addBoth(blocks, each, record ? blockCells.data() : nullptr, record ? eachCells.data() : nullptr);
+          EXPECT_EQ(blocks.pixels(), each.pixels());
+          EXPECT_EQ(blockCells, eachCells);
+          for (uint32_t cell = 0; cell < blocks.cellCount(); ++cell) {
+            const ShallowTally::Cell a = blocks.cell(cell), b = each.cell(cell);
+            EXPECT_EQ(a.count, b.count) << cell;
+            EXPECT_EQ(a.red, b.red) << cell;
+            EXPECT_EQ(a.green, b.green) << cell;
+            EXPECT_EQ(a.blue, b.blue) << cell;
+          }
+        };
+        const uint8_t* p = bytes.data();
+        compare([&](ShallowTally& a, ShallowTally& b, uint8_t* ca, uint8_t* cb) {
+          a.add<4, false>(p, count, ca);
+          b.addEachPixel<4, false>(p, count, cb);
+        });
+        compare([&](ShallowTally& a, ShallowTally& b, uint8_t* ca, uint8_t* cb) {
+          a.add<4, true>(p, count, ca);
+          b.addEachPixel<4, true>(p, count, cb);
+        });
+        compare([&](ShallowTally& a, ShallowTally& b, uint8_t* ca, uint8_t* cb) {
+          a.add<3, false>(p, count, ca);
+          b.addEachPixel<3, false>(p, count, cb);
+        });
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
   }
 }
 
