@@ -71,16 +71,64 @@ void TreeQuantizer<BytesPerPixel>::fillCellIndices(const ShallowCodes& codes, in
   }
 }
 
-// The plain mapping of a run whose classification left each pixel's cell in its index byte.
+namespace {
+
+// The index of a pixel whose classification recorded its cell: the cell's, or else searched for.
+template <int BytesPerPixel>
+uint8_t mappedCell(TreeQuantizer<BytesPerPixel>& q, const int16_t* cellIndex, uint8_t cell, const uint8_t* pixel) {
+  const int32_t found = cellIndex[cell];
+  return uint8_t((found >= 0 ? uint32_t(found) : q.searchColor(pixel[0], pixel[1], pixel[2])) ^ q.indexFlip);
+}
+
+constexpr uint32_t kRecordedCells = 1u << (3 * ShallowTally::kMostDepthRecorded);
+static_assert(kRecordedCells <= 256, "recorded cells fit a byte");
+constexpr uint16_t kSearchPair = 0xFFFF;
+
+// The two indices of every pair of cells, keyed by the two bytes as a little-endian word (the
+// second byte high), or kSearchPair where either is searched for. False when an index would
+// read as kSearchPair.
+bool fillCellPairs(const int16_t* cellIndex, uint32_t cells, uint8_t flip, uint16_t* pairs) {
+  uint8_t single[kRecordedCells];
+  for (uint32_t cell = 0; cell < cells; ++cell) {
+    if (cellIndex[cell] >= 0 && (cellIndex[cell] ^ flip) == 0xFF) return false;
+    single[cell] = uint8_t(cellIndex[cell] ^ flip);
+  }
+  for (uint32_t second = 0; second < cells; ++second) {
+    for (uint32_t first = 0; first < cells; ++first) {
+      const bool search = cellIndex[first] < 0 || cellIndex[second] < 0;
+      pairs[second << 8 | first] = search ? kSearchPair : uint16_t(single[first] | single[second] << 8);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// The plain mapping of a run whose classification left each pixel's cell in its index byte, two
+// pixels at a time through a table of cell pairs (half the loads and stores of one at a time); a
+// pair with a cell to search for goes pixel by pixel.
 template <int BytesPerPixel>
 void TreeQuantizer<BytesPerPixel>::mapRecordedCells(const int16_t* cellIndex) {
+  uint16_t pairs[kRecordedCells << 8];
+  const bool paired = depth <= ShallowTally::kMostDepthRecorded && fillCellPairs(cellIndex, 1u << (3 * depth), indexFlip, pairs);
   const uint8_t* source = pixels;
-  uint8_t* index = indexBuffer;
-  for (uint32_t y = 0; y < height; ++y, source += sourcePadding, index += indexPadding) {
-    for (uint32_t x = 0; x < width; ++x, source += BytesPerPixel, ++index) {
-      const int32_t found = cellIndex[*index];
-      *index = uint8_t((found >= 0 ? uint32_t(found) : searchColor(source[0], source[1], source[2])) ^ indexFlip);
+  uint8_t* row = indexBuffer;
+  const size_t sourceRow = size_t(width) * BytesPerPixel + sourcePadding;
+  for (uint32_t y = 0; y < height; ++y, source += sourceRow, row += indexStride) {
+    uint32_t x = 0;
+    if (paired) {
+      for (; x + 2 <= width; x += 2) {
+        const uint16_t pair = pairs[uint32_t(row[x]) | uint32_t(row[x + 1]) << 8];
+        if (pair != kSearchPair) {
+          row[x] = uint8_t(pair);
+          row[x + 1] = uint8_t(pair >> 8);
+          continue;
+        }
+        for (uint32_t i = x; i < x + 2; ++i) row[i] = mappedCell(*this, cellIndex, row[i], source + size_t(i) * BytesPerPixel);
+      }
     }
+    // every pixel of a row without the table, the last of an odd row with it
+    for (; x < width; ++x) row[x] = mappedCell(*this, cellIndex, row[x], source + size_t(x) * BytesPerPixel);
   }
   indicesFlipped = indexFlip != 0;
 }
