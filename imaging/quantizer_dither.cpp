@@ -3,18 +3,20 @@
 //
 // The scan is one long chain -- a pixel's colour depends on the error of the pixel before -- so
 // the loops keep that chain short. The 7 sixteenths for the next pixel stay in registers. The
-// general scan stores each cell of the next row once, when it is complete; the scan of one or
-// two palette entries keeps each pixel's own error instead, gathers a pixel's share from the
-// three above it, and lets the entry only select between values prepared while it is found. For
-// two gray entries that every search compares, the entry of a colour outside the cache cells
-// that the brightness edge crosses is worked out from the sum of its bytes. Every result is the
-// one the straightforward scan with its cache gives.
+// general scan stores each cell of the next row once, when it is complete, in the one row it
+// reads. The scan of one or two palette entries keeps each pixel's own error instead; before
+// the chain runs over a piece of a row, a plain loop gathers every pixel's share of the three
+// errors above it, and in the chain the entry only selects between values prepared while it is
+// found. For two gray entries that every search compares, the entry of a colour outside the
+// cache cells that the brightness edge crosses is worked out from the sum of its bytes. Every
+// result is the one the straightforward scan with its cache gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "imaging/dither_rows.h"
 #include "imaging/diffusion_rounding.h"
 #include "imaging/shallow_tree.h"
 #include "imaging/tree_quantizer.h"
@@ -22,30 +24,52 @@
 namespace {
 
 constexpr size_t kCacheCells = 64 * 64 * 64;
+constexpr int32_t kUnitsLowest = -4096;
+constexpr size_t kUnitsEntries = 4096 + 8192;
 
-// Error accumulators of one pixel position, one per colour byte, in sixteenths.
-struct ErrorCell {
-  int32_t error[3];
-};
+// The two-entry scan runs along a row in pieces of at most this many pixels, the shares of the
+// next piece gathered before the current one overwrites the errors they come from.
+constexpr size_t kPiecePixels = 1024;
 
 // The working tables of one mapping, released together whatever happens.
 struct DitherTables {
-  std::unique_ptr<int32_t[]> colorCache;   // palette index per cache cell, -1 while empty
-  std::unique_ptr<ErrorCell[]> errorRows;  // rows A and B, width + 2 cells each
+  std::unique_ptr<int32_t[]> colorCache;  // palette index per cache cell, -1 while empty
+  // The general scan: one row of width + 2 pixels, the margins included. The two-entry scan:
+  // the shares of two pieces, then (for more than one row) a row of errors with its margins.
+  std::unique_ptr<int16_t[]> errorRows;
   std::unique_ptr<uint8_t[]> clampTable;
+  std::unique_ptr<uint8_t[]> unitsTable;  // the two-entry scan's, see units()
+  int16_t* row = nullptr;     // pixel -1 of the row
+  int16_t* pieces = nullptr;  // the two-entry scan's two pieces of shares, one after the other
+  size_t piecePixels = 0;
 
   // False when a table cannot be had; the mapping then goes on undithered.
-  bool obtain(uint32_t width) {
-    const size_t rowCells = size_t(width) + 2;
-    if (rowCells < 2 || rowCells > SIZE_MAX / (2 * sizeof(ErrorCell))) return false;
+  bool obtain(uint32_t width, uint32_t height, bool twoEntries) {
+    constexpr size_t kMostValues = SIZE_MAX / sizeof(int16_t);
+    const size_t rowPixels = size_t(width) + 2;
+    if (rowPixels < 2 || rowPixels > (kMostValues - 2 * kPiecePixels * kValuesPerPixel) / kValuesPerPixel) return false;
+    piecePixels = twoEntries ? (width == 0 ? 1 : width < kPiecePixels ? width : kPiecePixels) : 0;
+    const size_t pieceValues = 2 * piecePixels * kValuesPerPixel;
+    const size_t rowValues = !twoEntries || height > 1 ? rowPixels * kValuesPerPixel : 0;
     colorCache.reset(new (std::nothrow) int32_t[kCacheCells]);
-    errorRows.reset(new (std::nothrow) ErrorCell[2 * rowCells]);
+    errorRows.reset(new (std::nothrow) int16_t[pieceValues + rowValues]);
     clampTable.reset(new (std::nothrow) uint8_t[768]);
-    if (!colorCache || !errorRows || !clampTable) return false;
-    std::memset(errorRows.get(), 0, 2 * rowCells * sizeof(ErrorCell));
+    if (twoEntries) unitsTable.reset(new (std::nothrow) uint8_t[kUnitsEntries]);
+    if (!colorCache || !errorRows || !clampTable || (twoEntries && !unitsTable)) return false;
+    pieces = errorRows.get();
+    if (rowValues != 0) {
+      row = errorRows.get() + pieceValues;
+      std::memset(row, 0, rowValues * sizeof(int16_t));
+    }
     std::memset(clampTable.get(), 0, 256);
     for (int v = 0; v < 256; ++v) clampTable[256 + v] = uint8_t(v);
     std::memset(clampTable.get() + 512, 255, 256);
+    if (twoEntries) {
+      for (int32_t v = kUnitsLowest; v < kUnitsLowest + int32_t(kUnitsEntries); ++v) {
+        const int32_t floor = v >= 0 ? v / 16 : -((15 - v) / 16);
+        unitsTable[size_t(v - kUnitsLowest)] = uint8_t(floor < 0 ? 0 : floor > 255 ? 255 : floor);
+      }
+    }
     return true;
   }
   // Every cache cell -1: empty.
@@ -65,60 +89,64 @@ struct DitherTables {
   }
   // clamp()[v] for v from -256 to 511: a byte plus the units of its error lies within -255 .. 510.
   const uint8_t* clamp() const { return clampTable.get() + 256; }
+  // units()[v] for v from kUnitsLowest on: v / 16 rounded down and clamped to a byte. For a byte
+  // b and an error of e sixteenths (the half unit added), units()[16 b + e'] is b plus e / 16
+  // rounded toward zero, clamped, with e' = e for e >= 0 and e + 15 below: one load for the
+  // division, the addition and the clamp on the chain from one pixel to the next. e lies within
+  // -4072 .. 4088 (the share of the row above and 7/16 of an error), so 16 b + e' within
+  // -4072 .. 8183.
+  const uint8_t* units() const { return unitsTable.get() - kUnitsLowest; }
 };
-
-// The clamp of the two-entry scan: two conditional moves instead of the table's load, which
-// would sit on the chain from one pixel to the next. Same values as clamp().
-inline uint32_t clampToByte(int32_t value) { return uint32_t(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
 // The loops over the three colour bytes in the scans carry `#pragma GCC unroll 3`: unrolled,
 // their arrays live in registers, which the build's -O2 does not do on its own.
 
 inline size_t cacheCell(int c0, int c1, int c2) { return size_t((c0 >> 2) * 4096 + (c1 >> 2) * 64 + (c2 >> 2)); }
 
-// Even rows, row 0 first, run right to left, read row B and write row A; odd rows the reverse.
-// Every cell of the row written is stored from this row's errors alone: the row it replaces was
-// read to the end, so nothing of it is left to add to (the margins are stored, never read).
+// Even rows, row 0 first, run right to left; odd rows the reverse. The scan reads a pixel's cell
+// of the row and then, in its place, stores the cell of the pixel before for the next row, which
+// is complete: the cell it replaces was read at the pixel before, so nothing of it is left to
+// add to (the margins are stored, never read).
 template <int BytesPerPixel>
-void ditherRows(TreeQuantizer<BytesPerPixel>& q, const uint8_t* clamp, int32_t* cache, ErrorCell* rowA,
-                ErrorCell* rowB) {
+void ditherRows(TreeQuantizer<BytesPerPixel>& q, const uint8_t* clamp, int32_t* cache, int16_t* row) {
   const size_t width = q.width;
+  int16_t* const cells = row + kValuesPerPixel;  // pixel 0
   for (uint32_t y = 0; y < q.height; ++y) {
     const uint8_t* const source = q.pixels + size_t(y) * q.sourceStride;
     uint8_t* const index = q.indexBuffer + size_t(y) * q.indexStride;
     const bool even = (y & 1) == 0;
     const ptrdiff_t dir = even ? -1 : 1;
-    const ErrorCell* const cur = (even ? rowB : rowA) + 1;  // cur[x]: pixel x of this row
-    ErrorCell* const next = (even ? rowA : rowB) + 1;      // next[x]: pixel x of the next row
 
     int32_t ahead[3] = {0, 0, 0};   // 7/16 of the pixel before, for this one
-    int32_t behind[3] = {0, 0, 0};  // next[x - dir] so far: 1/16 and 5/16 of the two pixels before
-    int32_t under[3] = {0, 0, 0};   // next[x] so far: 1/16 of the pixel before
+    int32_t behind[3] = {0, 0, 0};  // the next row's cell of the pixel before so far: 1/16 and 5/16
+    int32_t under[3] = {0, 0, 0};   // the next row's cell of this pixel so far: 1/16 of the pixel before
     ptrdiff_t x = even ? ptrdiff_t(width) - 1 : 0;
     for (size_t n = 0; n < width; ++n, x += dir) {
       const uint8_t* const pixel = source + x * BytesPerPixel;
-      const ErrorCell& here = cur[x];
+      const int16_t* const here = cells + x * ptrdiff_t(kValuesPerPixel);
       int c[3];
       #pragma GCC unroll 3
-      for (int k = 0; k < 3; ++k) c[k] = clamp[pixel[k] + sixteenthsToUnits(here.error[k] + ahead[k])];
+      for (int k = 0; k < 3; ++k) c[k] = clamp[pixel[k] + sixteenthsToUnits(here[k] + ahead[k])];
 
       int32_t& cell = cache[cacheCell(c[0], c[1], c[2])];
       if (cell < 0) cell = int32_t(q.searchColor(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
       const int32_t chosen = cell;
       index[x] = uint8_t(chosen);
 
+      int16_t* const before = cells + (x - dir) * ptrdiff_t(kValuesPerPixel);
       #pragma GCC unroll 3
       for (int k = 0; k < 3; ++k) {
         const int32_t err = c[k] - q.colormap[chosen][k];
         ahead[k] = 7 * err;
-        next[x - dir].error[k] = behind[k] + 3 * err;
+        before[k] = int16_t(behind[k] + 3 * err);
         behind[k] = under[k] + 5 * err;
         under[k] = err;
       }
     }
     // The cell under the last pixel is complete; the one past it is a margin.
     if (width != 0) {
-      for (int k = 0; k < 3; ++k) next[x - dir].error[k] = behind[k];
+      int16_t* const last = cells + (x - dir) * ptrdiff_t(kValuesPerPixel);
+      for (int k = 0; k < 3; ++k) last[k] = int16_t(behind[k]);
     }
   }
 }
@@ -138,81 +166,219 @@ struct BrightnessRule {
 // rule outside the mixed cells, with the second entry the lighter or the darker.
 enum class EntryRule { cacheOnly, secondLighter, secondDarker };
 
-// The same scan for a palette of one or two entries, with the chain from one pixel to the next
-// cut short: everything that does not depend on the entry the pixel takes is worked out while
-// the entry is found, and the entry only selects between two values made ready. With a
-// brightness rule the entry of a colour outside the mixed cells is worked out, not looked up.
-// The cache's answer for a colour, searching on a cell's first colour. Out of the scan's loop, so
-// that the loop keeps its registers for the common way.
+// The search for a colour whose cache cell is empty, which then holds its answer. Out of the
+// scans' loops, so that they keep their registers for the common way.
 template <int BytesPerPixel>
-[[gnu::noinline]] int32_t cachedEntry(TreeQuantizer<BytesPerPixel>& q, int32_t* cache, uint32_t c0, uint32_t c1,
-                                      uint32_t c2) {
-  int32_t& cell = cache[cacheCell(int(c0), int(c1), int(c2))];
-  if (cell < 0) cell = int32_t(q.searchColor(uint8_t(c0), uint8_t(c1), uint8_t(c2)));
+[[gnu::noinline]] int32_t searchedEntry(TreeQuantizer<BytesPerPixel>& q, int32_t& cell, uint32_t c0, uint32_t c1,
+                                        uint32_t c2) {
+  cell = int32_t(q.searchColor(uint8_t(c0), uint8_t(c1), uint8_t(c2)));
   return cell;
 }
 
+// The cache's answer for a colour, searching on a cell's first colour.
+template <int BytesPerPixel>
+inline int32_t cachedEntry(TreeQuantizer<BytesPerPixel>& q, int32_t* cache, uint32_t c0, uint32_t c1, uint32_t c2) {
+  int32_t& cell = cache[cacheCell(int(c0), int(c1), int(c2))];
+  return cell >= 0 ? cell : searchedEntry(q, cell, c0, c1, c2);
+}
+
+// The palette of one or two entries as the two-entry scan sees it. Each pixel stores, for the
+// row below, its bytes less entry 0's (offset) and, when it took entry 1, less the difference
+// too: its colour error. Under the brightness rule the entries are gray and the offset is left
+// out -- the stored value is the error plus entry 0's level -- and the shares of the row above
+// make up for it (see TwoEntryScan::shareConstant).
+struct TwoEntryPalette {
+  int32_t offset[3];
+  int32_t difference[3];        // entry 1's byte less entry 0's; 0 for a single entry
+  uint32_t flip;                // the gray rule's exchange of the indices
+  int32_t edge;                 // of the brightness rule
+};
+
+// What the chain of the two-entry scan carries from one pixel to the next, and so from one run
+// of pixels to the next.
+struct TwoEntryChain {
+  int32_t ahead[3];    // 7/16 of the value the pixel before stored
+  int32_t second = 0;  // all bits set when the pixel before took entry 1
+};
+
+// The scan for a palette of one or two entries, with the chain from one pixel to the next cut
+// short: a pixel's share of the row above is gathered beforehand, everything that does not
+// depend on the entry the pixel takes is worked out while the entry is found, and the entry
+// only selects between two values made ready. With a brightness rule the entry of a colour
+// outside the mixed cells is worked out, not looked up. The loop stops at a colour whose cache
+// cell is still empty, for the search, so that it has no call in it.
+template <int BytesPerPixel, EntryRule Rule>
+class TwoEntryScan {
+ public:
+  TwoEntryScan(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache, const uint8_t* units)
+      : q_(q), cache_(cache), units_(units) {
+    for (int k = 0; k < 3; ++k) {
+      const int32_t first = q.colormap[0][kGray ? 0 : k];
+      palette_.offset[k] = kGray ? 0 : first;
+      palette_.difference[k] = q.colors > 1 ? q.colormap[1][kGray ? 0 : k] - first : 0;
+    }
+    palette_.flip = q.indexFlip;
+    palette_.edge = rule.edge;
+    firstLevel_ = q.colormap[0][0];
+  }
+
+  // Added to every share: the half unit of the rounding, and by the brightness rule less 16 x
+  // entry 0's level, 9 for the level in the stored values above and 7 for the one in `ahead`.
+  int32_t shareConstant() const { return kGray ? 8 - 16 * firstLevel_ : 8; }
+  // The share of a pixel of the first row, which has no row above: the 9 x level not there.
+  int32_t firstRowShare() const { return kGray ? 8 - 7 * firstLevel_ : 8; }
+  // The value a margin holds: no error.
+  int16_t marginValue() const { return int16_t(kGray ? firstLevel_ : 0); }
+  // The chain at the start of a row: no pixel before, so nothing ahead.
+  TwoEntryChain rowStart() const {
+    TwoEntryChain chain;
+    for (int k = 0; k < 3; ++k) chain.ahead[k] = kGray ? 7 * firstLevel_ : 0;
+    return chain;
+  }
+
+  // Maps `count` pixels of a row, right to left or left to right, each from its share of the
+  // row above in `shares`; stores each pixel's own values in `values`, which may be `shares`.
+  void mapPiece(const uint8_t* source, uint8_t* index, const int16_t* shares, int16_t* values, ptrdiff_t count,
+                bool rightToLeft, TwoEntryChain& chain) const {
+    const ptrdiff_t dir = rightToLeft ? -1 : 1;
+    const ptrdiff_t end = rightToLeft ? -1 : count;
+    ptrdiff_t x = rightToLeft ? count - 1 : 0;
+    while ((x = mapUntilASearch(source, index, shares, values, x, end, dir, chain)) != end) {
+      uint32_t c[3];
+      adjustedBytes(units_, source + x * BytesPerPixel, shares + x * ptrdiff_t(kValuesPerPixel), chain.ahead, c);
+      const int32_t second = -cachedEntry(q_, cache_, c[0], c[1], c[2]);
+      settle(palette_, c, second, index + x, values + x * ptrdiff_t(kValuesPerPixel), chain.ahead);
+      chain.second = second;
+      x += dir;
+    }
+  }
+
+ private:
+  // By the brightness rule both entries are gray: one value serves the three colour bytes.
+  static constexpr bool kGray = Rule != EntryRule::cacheOnly;
+  static int32_t entryByte(const int32_t* perByte, int k) { return kGray ? perByte[0] : perByte[k]; }
+
+  // A pixel's bytes, its share and what the pixel before left added, clamped: the byte plus
+  // sixteenthsToUnits(above + ahead), the half unit being in the share (see DitherTables::units).
+  static void adjustedBytes(const uint8_t* units, const uint8_t* pixel, const int16_t* share, const int32_t* ahead,
+                            uint32_t* bytes) {
+    #pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+      const ptrdiff_t biased = share[k] + ahead[k];
+      const ptrdiff_t towardZero = biased < 0 ? biased + 15 : biased;
+      bytes[k] = units[ptrdiff_t(pixel[k]) * 16 + towardZero];
+    }
+  }
+
+  // The pixel's index, the value it stores for the row below and what it leaves the next pixel.
+  static void settle(const TwoEntryPalette& p, const uint32_t* bytes, int32_t second, uint8_t* index,
+                     int16_t* value, int32_t* ahead) {
+    *index = uint8_t((uint32_t(second) & 1) ^ p.flip);
+    #pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+      const int32_t stored = int32_t(bytes[k]) - (kGray ? 0 : p.offset[k]) - (second & entryByte(p.difference, k));
+      ahead[k] = 7 * stored;
+      value[k] = int16_t(stored);
+    }
+  }
+
+  // The pixels from x on until one whose cache cell is empty (the pixel left to the caller) or
+  // the end; answers where it stopped. With no call in the
+  // loop, everything it needs stays in registers.
+  [[gnu::noinline]] ptrdiff_t mapUntilASearch(const uint8_t* source, uint8_t* index, const int16_t* shares,
+                                              int16_t* values, ptrdiff_t x, ptrdiff_t end, ptrdiff_t dir,
+                                              TwoEntryChain& chain) const {
+    // Locals, so that the index and value stores leave them in registers.
+    const TwoEntryPalette p = palette_;
+    const int32_t* const cache = cache_;
+    const uint8_t* const units = units_;
+    int32_t ahead[3] = {chain.ahead[0], chain.ahead[1], chain.ahead[2]};
+    int32_t second = chain.second;
+    for (; x != end; x += dir) {
+      uint32_t c[3];
+      adjustedBytes(units, source + x * BytesPerPixel, shares + x * ptrdiff_t(kValuesPerPixel), ahead, c);
+      // The cell spans the sums base .. base + 9, base = 4 x the sum of the upper six bits; by
+      // the rule only a cell that the edge crosses is looked up.
+      const int32_t base = int32_t((c[0] & ~3u) + (c[1] & ~3u) + (c[2] & ~3u));
+      if (Rule == EntryRule::cacheOnly || uint32_t(base - (p.edge - 9)) < 9) {
+        const int32_t cell = cache[cacheCell(int(c[0]), int(c[1]), int(c[2]))];
+        if (cell < 0) break;
+        second = -cell;
+      } else {
+        // The entry as a mask (all bits set for entry 1) rather than a branch: which entry a
+        // dithered pixel takes is not predictable. It comes straight from the sign of the
+        // sum's distance to the edge.
+        const int32_t sum = int32_t(c[0] + c[1] + c[2]);
+        const int32_t below = Rule == EntryRule::secondLighter ? p.edge - 1 - sum : sum - p.edge;
+        second = -int32_t(uint32_t(below) >> 31);
+      }
+      settle(p, c, second, index + x, values + x * ptrdiff_t(kValuesPerPixel), ahead);
+    }
+    for (int k = 0; k < 3; ++k) chain.ahead[k] = ahead[k];
+    chain.second = second;
+    return x;
+  }
+
+  TreeQuantizer<BytesPerPixel>& q_;
+  int32_t* cache_;
+  const uint8_t* units_;
+  TwoEntryPalette palette_;
+  int32_t firstLevel_;
+};
+
+// Each row goes in runs of at most piecePixels, in the row's direction: the shares of a piece
+// are gathered into one of two piece buffers from the values of the row above just before the
+// piece before it runs (which then overwrites the neighbour above on its side with its own).
+// The last row has no row below: its values go over the shares they came from.
 template <int BytesPerPixel, EntryRule Rule>
 void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache,
-                          ErrorCell* rowA, ErrorCell* rowB) {
-  // By the brightness rule both entries are gray: one value serves the three colour bytes.
-  constexpr bool kGray = Rule != EntryRule::cacheOnly;
-  const uint32_t flip = q.indexFlip;
-  int32_t first[3], difference[3], sevenDifferences[3];
-  for (int k = 0; k < 3; ++k) {
-    first[k] = q.colormap[0][kGray ? 0 : k];
-    difference[k] = q.colors > 1 ? q.colormap[1][kGray ? 0 : k] - first[k] : 0;
-    sevenDifferences[k] = 7 * difference[k];
+                          const DitherTables& tables) {
+  const TwoEntryScan<BytesPerPixel, Rule> scan(q, rule, cache, tables.units());
+  const int32_t shareConstant = scan.shareConstant();
+  const size_t width = q.width;
+  const size_t piecePixels = tables.piecePixels;
+  const size_t piecesPerRow = (width + piecePixels - 1) / piecePixels;
+  int16_t* const valueRow = tables.row != nullptr ? tables.row + kValuesPerPixel : nullptr;  // pixel 0
+  if (valueRow != nullptr) {
+    for (size_t k = 0; k < kValuesPerPixel; ++k) {
+      tables.row[k] = scan.marginValue();
+      valueRow[width * kValuesPerPixel + k] = scan.marginValue();
+    }
   }
-  const auto entryByte = [&](const int32_t* perByte, int k) { return kGray ? perByte[0] : perByte[k]; };
-  const int32_t mixedLow = rule.edge - 9;
-  const ptrdiff_t width = ptrdiff_t(q.width);
+  int16_t* const pieces[2] = {tables.pieces, tables.pieces + piecePixels * kValuesPerPixel};
   for (uint32_t y = 0; y < q.height; ++y) {
     const uint8_t* const source = q.pixels + size_t(y) * q.sourceStride;
     uint8_t* const index = q.indexBuffer + size_t(y) * q.indexStride;
-    const bool even = (y & 1) == 0;
-    const ptrdiff_t dir = even ? -1 : 1;
-    // Here the rows hold each pixel's own error, not the sums for the row below: a pixel's sum
-    // is gathered from the three above it -- 3/16 of the one the row before reached first, 5/16
-    // of the one straight above, 1/16 of the one it reached after -- when it is needed. The
-    // margins stay 0, as no pixel sits there.
-    const ErrorCell* const above = (even ? rowB : rowA) + 1;
-    ErrorCell* const errors = (even ? rowA : rowB) + 1;
-
-    int32_t aheadFirst[3] = {0, 0, 0};  // 7/16 of the pixel before's error, had it taken entry 0
-    int32_t second = 0;                 // all bits set when the pixel before took entry 1
-    const ptrdiff_t end = even ? -1 : width;
-    for (ptrdiff_t x = even ? width - 1 : 0; x != end; x += dir) {
-      const uint8_t* const pixel = source + x * BytesPerPixel;
-      uint32_t c[3];
-      #pragma GCC unroll 3
-      for (int k = 0; k < 3; ++k) {
-        // sixteenthsToUnits(here + ahead), with the half unit added before the entry is known
-        const int32_t here = 3 * above[x - dir].error[k] + 5 * above[x].error[k] + above[x + dir].error[k];
-        const int32_t biasedFirst = here + 8 + aheadFirst[k];
-        const int32_t biased = biasedFirst - (second & entryByte(sevenDifferences, k));
-        c[k] = clampToByte(pixel[k] + biased / 16);
-      }
-
-      // The entry as a mask (all bits set for entry 1) rather than a branch: which entry a
-      // dithered pixel takes is not predictable. By the rule it comes straight from the sign of
-      // the sum's distance to the edge.
-      const int32_t base = int32_t(((c[0] >> 2) + (c[1] >> 2) + (c[2] >> 2)) * 4);
-      if (Rule != EntryRule::cacheOnly && uint32_t(base - mixedLow) >= 9) {
-        const int32_t sum = int32_t(c[0] + c[1] + c[2]);
-        const int32_t below = Rule == EntryRule::secondLighter ? rule.edge - 1 - sum : sum - rule.edge;
-        second = -int32_t(uint32_t(below) >> 31);
+    const bool rightToLeft = (y & 1) == 0;
+    const bool lastRow = y + 1 == q.height;
+    // The n-th piece in the row's direction: its leftmost pixel and its length.
+    const auto leftmost = [&](size_t n) {
+      const size_t passed = (n + 1) * piecePixels < width ? (n + 1) * piecePixels : width;
+      return rightToLeft ? width - passed : n * piecePixels;
+    };
+    const auto length = [&](size_t n) {
+      return width - n * piecePixels < piecePixels ? width - n * piecePixels : piecePixels;
+    };
+    const auto gather = [&](size_t n) {
+      int16_t* const shares = pieces[n & 1];
+      if (y == 0) {
+        firstRowShares(shares, length(n), scan.firstRowShare());
+      } else if (rightToLeft) {
+        gatherShares<true>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant);
       } else {
-        second = -cachedEntry(q, cache, c[0], c[1], c[2]);
+        gatherShares<false>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant);
       }
-      index[x] = uint8_t((uint32_t(second) & 1) ^ flip);
+    };
 
-      #pragma GCC unroll 3
-      for (int k = 0; k < 3; ++k) {
-        const int32_t errFirst = int32_t(c[k]) - entryByte(first, k);
-        aheadFirst[k] = 7 * errFirst;
-        errors[x].error[k] = errFirst - (second & entryByte(difference, k));
-      }
+    TwoEntryChain chain = scan.rowStart();
+    if (piecesPerRow != 0) gather(0);
+    for (size_t n = 0; n < piecesPerRow; ++n) {
+      if (n + 1 < piecesPerRow) gather(n + 1);
+      const size_t left = leftmost(n);
+      int16_t* const shares = pieces[n & 1];
+      int16_t* const values = lastRow ? shares : valueRow + left * kValuesPerPixel;
+      scan.mapPiece(source + left * BytesPerPixel, index + left, shares, values, ptrdiff_t(length(n)), rightToLeft,
+                    chain);
     }
   }
 }
@@ -248,14 +414,11 @@ bool TreeQuantizer<BytesPerPixel>::everySearchSeesEveryColour() const {
 template <int BytesPerPixel>
 bool TreeQuantizer<BytesPerPixel>::mapDithered() {
   DitherTables tables;
-  if (!tables.obtain(width)) return false;
-  ErrorCell* const rowA = tables.errorRows.get();
-  ErrorCell* const rowB = rowA + size_t(width) + 2;
+  if (!tables.obtain(width, height, colors <= 2)) return false;
   int32_t* const cache = tables.colorCache.get();
-  const uint8_t* const clamp = tables.clamp();
   if (colors > 2) {
     tables.emptyCache();
-    ditherRows(*this, clamp, cache, rowA, rowB);
+    ditherRows(*this, tables.clamp(), cache, tables.row);
     return true;
   }
   BrightnessRule rule;
@@ -276,11 +439,11 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered() {
     tables.emptyCache();
   }
   if (!rule.applies) {
-    ditherRowsTwoEntries<BytesPerPixel, EntryRule::cacheOnly>(*this, rule, cache, rowA, rowB);
+    ditherRowsTwoEntries<BytesPerPixel, EntryRule::cacheOnly>(*this, rule, cache, tables);
   } else if (rule.secondIsDarker) {
-    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondDarker>(*this, rule, cache, rowA, rowB);
+    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondDarker>(*this, rule, cache, tables);
   } else {
-    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondLighter>(*this, rule, cache, rowA, rowB);
+    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondLighter>(*this, rule, cache, tables);
   }
   indicesFlipped = indexFlip != 0;
   return true;

@@ -234,7 +234,12 @@ TEST(QuantizerMapping, ATableThatCannotBeAllocatedMeansNoDithering) {
   struct Case {
     const char* table;
     size_t bytes;
-  } cases[] = {{"colour cache", 64 * 64 * 64 * 4}, {"error rows", 2 * (2 + 2) * 12}, {"clamp table", 768}};
+  } cases[] = {{"colour cache", 64 * 64 * 64 * 4},
+               // A two-entry scan of one row keeps no row of errors: two pieces of 2 pixels of
+               // four 16-bit values.
+               {"error rows", 2 * 2 * 4 * 2},
+               {"clamp table", 768},
+               {"units table", 4096 + 8192}};
   for (const Case& c : cases) {
     QuantizerImage<4> image(2, 1, {gray(129), gray(128)});
     allocation_faults::FailNothrowArrays failure(c.bytes);

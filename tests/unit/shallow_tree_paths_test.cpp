@@ -409,4 +409,28 @@ TEST(ShallowTreePaths, DitheringAroundTheBrightnessEdgeComesOutAsTheCacheDecides
   }
 }
 
+// The dithered scans go along each row in pieces, the two-entry scan with the shares of the row
+// above gathered beforehand and no row kept for a single row: widths of one and two pixels, odd
+// ones, around the piece length (1024), one to three rows, two entries (gray by the rule, or as
+// they come) and more, bytes at the ends of the range so that errors saturate.
+TEST(ShallowTreePaths, DitheredScansInPiecesComeOutAsTheStraightforwardScan) {
+  uint32_t seed = 9000;
+  for (uint32_t width : {1u, 2u, 3u, 1023u, 1024u, 1025u, 2049u}) {
+    for (uint32_t height : {1u, 2u, 3u}) {
+      for (Colours kind : {Colours::Random, Colours::EdgeValues, Colours::Grays}) {
+        for (uint32_t maxColors : {2u, 3u}) {
+          for (uint8_t gray : {0, 1}) {
+            const Case c{width, height, 1, 1, kind, maxColors, 0, 1, gray, false, 0, -1};
+            compareRuns<3>(c, seed++);
+            Case rgba = c;
+            rgba.sourcePadding = 0;
+            compareRuns<4>(rgba, seed++);
+            if (::testing::Test::HasFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
