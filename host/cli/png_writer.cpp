@@ -67,14 +67,17 @@ void packBits(const PngJob& job, const uint8_t* source, uint8_t* out) {
   const uint8_t bytes[4] = {job.colours[1].r, job.colours[1].g, job.colours[1].b, job.colours[1].a};
   const uint32_t one = wordOf(bytes);
   std::memset(out, 0, (size_t(job.width) + 7) / 8);
-  for (uint32_t x = 0; x < job.width; ++x) {
-    const uint32_t pixel = wordOf(source + 4 * size_t(x / job.factor));
-    out[x / 8] |= uint8_t(uint32_t(pixel == one) << (7 - x % 8));
+  uint32_t x = 0;
+  for (uint32_t from = 0; from < job.picture->width; ++from) {
+    const uint32_t bit = uint32_t(wordOf(source + 4 * size_t(from)) == one);
+    for (uint32_t k = 0; k < job.factor; ++k, ++x) out[x / 8] |= uint8_t(bit << (7 - x % 8));
   }
 }
 
 void copyPixels(const PngJob& job, const uint8_t* source, uint8_t* out, size_t channels) {
-  for (uint32_t x = 0; x < job.width; ++x, out += channels) std::memcpy(out, source + 4 * size_t(x / job.factor), channels);
+  for (uint32_t from = 0; from < job.picture->width; ++from) {
+    for (uint32_t k = 0; k < job.factor; ++k, out += channels) std::memcpy(out, source + 4 * size_t(from), channels);
+  }
 }
 
 // Row y of the PNG: the picture's own row when it is stored as it is, else the job's row buffer.
