@@ -81,7 +81,8 @@ void copyPixels(const PngJob& job, const uint8_t* source, uint8_t* out, size_t c
 }
 
 // Row y of the PNG: the picture's own row when it is stored as it is, else the job's row buffer.
-const uint8_t* rowOf(PngJob& job, uint32_t y) {
+// Never inlined into writeRows: locals of a function that calls setjmp may be lost by the jump.
+[[gnu::noinline]] const uint8_t* rowOf(PngJob& job, uint32_t y) {
   const uint8_t* source = job.picture->rgba.data() + size_t(y / job.factor) * job.picture->width * 4;
   switch (job.layout) {
     case Layout::blackAndWhite:
