@@ -9,12 +9,15 @@
 # Usage: bench/peers.sh            builds the bench preset (build/bench) first
 #        LORQ_BENCH_BUILD=DIR bench/peers.sh   uses an existing build with benchmarks
 #        LORQ_PEER_RUNS=N                       hyperfine runs per command (default 5)
+#        LORQ_PEER_SMALL_RUNS=N                 runs for the logo and the strip (default 50)
 # Missing tools (graphicsmagick, hyperfine, netpbm, imagemagick) are installed with apt-get when
 # running as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${LORQ_PEER_RUNS:-5}
+# Processes of a few milliseconds need more runs than five to rise above the machine's noise.
+small_runs=${LORQ_PEER_SMALL_RUNS:-50}
 
 packages=()
 command -v gm >/dev/null || packages+=(graphicsmagick)
@@ -55,7 +58,7 @@ cd "$work"
 # GNU time for its peak memory (a command that fails there is reported and not timed), then
 # hyperfine times those that work. Prints one table row per command.
 task() {
-  local title=$1 id=$2
+  local title=$1 id=$2 task_runs=${task_runs:-$runs}
   shift 2
   local args=() memory=() failed=()
   for pair in "$@"; do
@@ -67,7 +70,7 @@ task() {
       failed+=("$name")
     fi
   done
-  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$id.json" "${args[@]}" >/dev/null 2>&1
+  hyperfine --style none --warmup 1 --runs "$task_runs" --export-json "$id.json" "${args[@]}" >/dev/null 2>&1
   python3 - "$title" "$id.json" "${#failed[@]}" "${failed[@]}" "${memory[@]}" <<'EOF'
 import json, sys
 title, path, failures = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -84,7 +87,7 @@ EOF
 }
 
 echo
-echo "Whole processes, one thread each (a machine of $cores cores, $runs runs per command, hyperfine $(hyperfine --version | cut -d' ' -f2))"
+echo "Whole processes, one thread each (a machine of $cores cores, $runs runs per command, $small_runs for the logo and the strip, hyperfine $(hyperfine --version | cut -d' ' -f2))"
 echo
 echo "| work | tool | time | peak memory | time / lorq's |"
 echo "|---|---|---|---|---|"
@@ -108,12 +111,12 @@ task "4000x3000 PNG photo to WBMP, no dithering" plain \
   "ImageMagick=$im photo.png -colors 2 +dither out.wbmp" \
   "GraphicsMagick=gm convert photo.png -colors 2 +dither out.wbmp" \
   "netpbm=pngtopnm photo.png | ppmtopgm | pgmtopbm -threshold | pbmtowbmp > out.wbmp"
-task "72x28 PNG logo to OTB (netpbm: to WBMP)" logo \
+task_runs=$small_runs task "72x28 PNG logo to OTB (netpbm: to WBMP)" logo \
   "lorq=$lorq convert logo.png out.otb" \
   "ImageMagick=$im logo.png -colors 2 out.otb" \
   "GraphicsMagick=gm convert logo.png -colors 2 out.otb" \
   "netpbm=pngtopnm logo.png | ppmtopgm | pgmtopbm -threshold | pbmtowbmp > out.wbmp"
-task "20000x1 PNG strip to dithered WBMP" strip \
+task_runs=$small_runs task "20000x1 PNG strip to dithered WBMP" strip \
   "lorq=$lorq convert --dither on strip.png out.wbmp" \
   "ImageMagick=$im strip.png -colors 2 -dither FloydSteinberg out.wbmp" \
   "GraphicsMagick=gm convert strip.png -colors 2 -dither out.wbmp" \
