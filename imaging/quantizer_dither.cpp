@@ -8,14 +8,16 @@
 // the chain runs over a piece of a row, a plain loop gathers every pixel's share of the three
 // errors above it, and in the chain the entry only selects between values prepared while it is
 // found. For two gray entries that every search compares, the entry of a colour outside the
-// cache cells that the brightness edge crosses is worked out from the sum of its bytes. Every
-// result is the one the straightforward scan with its cache gives.
+// cache cells that the brightness edge crosses is worked out from the sum of its bytes, in SSE2
+// vectors where the build has them (brightness_scan_sse2.h). Every result is the one the
+// straightforward scan with its cache gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "imaging/brightness_scan_sse2.h"
 #include "imaging/dither_rows.h"
 #include "imaging/diffusion_rounding.h"
 #include "imaging/shallow_tree.h"
@@ -197,8 +199,7 @@ struct TwoEntryPalette {
 // What the chain of the two-entry scan carries from one pixel to the next, and so from one run
 // of pixels to the next.
 struct TwoEntryChain {
-  int32_t ahead[3];    // 7/16 of the value the pixel before stored
-  int32_t second = 0;  // all bits set when the pixel before took entry 1
+  int32_t ahead[3];  // 7/16 of the value the pixel before stored
 };
 
 // The scan for a palette of one or two entries, with the chain from one pixel to the next cut
@@ -248,7 +249,6 @@ class TwoEntryScan {
       adjustedBytes(units_, source + x * BytesPerPixel, shares + x * ptrdiff_t(kValuesPerPixel), chain.ahead, c);
       const int32_t second = -cachedEntry(q_, cache_, c[0], c[1], c[2]);
       settle(palette_, c, second, index + x, values + x * ptrdiff_t(kValuesPerPixel), chain.ahead);
-      chain.second = second;
       x += dir;
     }
   }
@@ -283,17 +283,28 @@ class TwoEntryScan {
   }
 
   // The pixels from x on until one whose cache cell is empty (the pixel left to the caller) or
-  // the end; answers where it stopped. With no call in the
-  // loop, everything it needs stays in registers.
+  // the end; answers where it stopped. With no call in the loop, everything it needs stays in
+  // registers. By the brightness rule, where the build has SSE2, the same loop in vectors.
   [[gnu::noinline]] ptrdiff_t mapUntilASearch(const uint8_t* source, uint8_t* index, const int16_t* shares,
                                               int16_t* values, ptrdiff_t x, ptrdiff_t end, ptrdiff_t dir,
                                               TwoEntryChain& chain) const {
+#if defined(__SSE2__)
+    if constexpr (kGray) {
+      const int32_t* const cache = cache_;
+      const auto cachedCell = [cache](uint32_t c0, uint32_t c1, uint32_t c2) {
+        return cache[cacheCell(int(c0), int(c1), int(c2))];
+      };
+      const BrightnessScanSettings settings{palette_.edge, palette_.difference[0], palette_.flip};
+      return mapByBrightnessUntilASearch<BytesPerPixel, Rule == EntryRule::secondDarker>(
+          settings, cachedCell, source, index, shares, values, x, end, dir, chain.ahead);
+    }
+#endif
     // Locals, so that the index and value stores leave them in registers.
     const TwoEntryPalette p = palette_;
     const int32_t* const cache = cache_;
     const uint8_t* const units = units_;
     int32_t ahead[3] = {chain.ahead[0], chain.ahead[1], chain.ahead[2]};
-    int32_t second = chain.second;
+    int32_t second = 0;
     for (; x != end; x += dir) {
       uint32_t c[3];
       adjustedBytes(units, source + x * BytesPerPixel, shares + x * ptrdiff_t(kValuesPerPixel), ahead, c);
@@ -315,7 +326,6 @@ class TwoEntryScan {
       settle(p, c, second, index + x, values + x * ptrdiff_t(kValuesPerPixel), ahead);
     }
     for (int k = 0; k < 3; ++k) chain.ahead[k] = ahead[k];
-    chain.second = second;
     return x;
   }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -431,6 +432,114 @@ TEST(ShallowTreePaths, DitheredScansInPiecesComeOutAsTheStraightforwardScan) {
       }
     }
   }
+}
+
+
+// The scan of two gray entries by the brightness rule (in vectors where the build has them):
+// gray levels of any two values, 0 and 255 among them, in either order (the second entry the
+// lighter or the darker), colours of three different bytes, errors up to 255 so that the
+// adjusted bytes keep clamping, all at the first and last pixels of the pieces, for one and
+// three rows.
+TEST(ShallowTreePaths, BrightnessRuleScansComeOutAsTheStraightforwardScan) {
+  struct Pictures {
+    const char* name;
+    uint8_t gray;
+    std::function<Rgba(std::mt19937&)> pixel;
+  };
+  const auto level = [](std::mt19937& random, int lowest, int highest) {
+    return quantizer_test::gray(uint8_t(lowest + int(random() % uint32_t(highest - lowest + 1))));
+  };
+  const auto corner = [](std::mt19937& random) {  // a corner of the colour cube
+    const uint32_t bits = random() % 8;
+    return Rgba{uint8_t(bits & 1 ? 255 : 0), uint8_t(bits & 2 ? 255 : 0), uint8_t(bits & 4 ? 255 : 0), 255};
+  };
+  // Pairs of colours around a gray level, the second of a pair as far below it as the first is
+  // above, so that the entries come out gray while a pixel's three bytes differ widely.
+  Rgba mirrored{};
+  bool pairDone = true;
+  const auto aroundGrays = [&](std::mt19937& random) {
+    pairDone = !pairDone;
+    if (pairDone) return mirrored;
+    const int g = random() % 2 ? 60 : 190;
+    const int offsets[3] = {int(random() % 121) - 60, int(random() % 121) - 60, int(random() % 121) - 60};
+    mirrored = {uint8_t(g - offsets[0]), uint8_t(g - offsets[1]), uint8_t(g - offsets[2]), 255};
+    return Rgba{uint8_t(g + offsets[0]), uint8_t(g + offsets[1]), uint8_t(g + offsets[2]), 255};
+  };
+  // Colours whose bytes sum to the edge of the levels 40 and 186 (340) outside the cells it
+  // crosses, among pixels at the entry levels or one below that leave them no error to add: the
+  // rule alone decides. Pixels of 39 after each make up for it in the average of the 40s.
+  uint32_t made = 0, owedAll = 0, owedBlue = 0;
+  const auto atTheEdge = [&](std::mt19937& random) {
+    if (made++ % 509 == 200) {
+      owedAll += 72;  // 112 - 40
+      owedBlue += 4;  // 116 - 40 - 72
+      return Rgba{112, 112, 116, 255};
+    }
+    if (random() % 2 == 0) return quantizer_test::gray(186);
+    if (owedAll != 0) return --owedAll, quantizer_test::gray(39);
+    if (owedBlue != 0) return --owedBlue, Rgba{40, 40, 39, 255};
+    return quantizer_test::gray(40);
+  };
+  const Pictures all[] = {
+      {"two gray clusters", 0, [&](std::mt19937& r) { return r() % 2 ? level(r, 50, 70) : level(r, 180, 200); }},
+      {"colours around two grays", 0, [&](std::mt19937& r) { return aroundGrays(r); }},
+      {"sums at the edge", 0, [&](std::mt19937& r) { return atTheEdge(r); }},
+      {"black and white", 0, [&](std::mt19937& r) { return r() % 2 ? level(r, 0, 0) : level(r, 255, 255); }},
+      {"black and middle gray", 0, [&](std::mt19937& r) { return r() % 2 ? level(r, 0, 0) : level(r, 128, 129); }},
+      {"middle gray and white", 0, [&](std::mt19937& r) { return r() % 2 ? level(r, 126, 127) : level(r, 255, 255); }},
+      {"cube corners to gray", 1, [&](std::mt19937& r) { return corner(r); }},
+      // luma puts the tree's first cluster (the lower red) above the second: the darker one second
+      {"green before red", 1, [&](std::mt19937& r) {
+         const bool green = r() % 2 == 0;
+         const uint8_t jitter = uint8_t(r() % 9);
+         return green ? Rgba{uint8_t(10 + jitter), 220, 30, 255} : Rgba{230, uint8_t(20 + jitter), 40, 255};
+       }},
+      {"red before green", 1, [&](std::mt19937& r) {
+         const bool red = r() % 2 == 0;
+         return red ? Rgba{20, 30, uint8_t(200 + r() % 9), 255} : Rgba{200, 240, uint8_t(r() % 9), 255};
+       }},
+  };
+  bool secondSeen[2] = {false, false};  // lighter, darker
+  uint32_t seed = 12000;
+  for (const Pictures& pictures : all) {
+    for (uint32_t width : {1u, 2u, 1023u, 1025u, 2049u}) {
+      for (uint32_t height : {1u, 3u}) {
+        std::mt19937 random(seed++);
+        pairDone = true;
+        made = owedAll = owedBlue = 0;
+        std::vector<Rgba> pixels(size_t(width) * height);
+        for (Rgba& p : pixels) p = pictures.pixel(random);
+        SCOPED_TRACE(std::string(pictures.name) + " " + std::to_string(width) + "x" + std::to_string(height));
+        const auto compare = [&](auto fast, auto plain) {
+          plain->quantizer.pixelByPixelForTesting = true;
+          ASSERT_TRUE(fast->quantizer.initialize(2, 0) && fast->quantizer.classify() && fast->quantizer.reduce(2));
+          ASSERT_TRUE(plain->quantizer.initialize(2, 0) && plain->quantizer.classify() && plain->quantizer.reduce(2));
+          fast->quantizer.assign(2, 1, pictures.gray);
+          referenceAssign(plain->quantizer, 2, 1, pictures.gray);
+          EXPECT_EQ(fast->indices, plain->indices);
+          EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
+        };
+        compare(std::make_unique<QuantizerImage<4>>(width, height, pixels),
+                std::make_unique<QuantizerImage<4>>(width, height, pixels));
+        compare(std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2),
+                std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2));
+        // Which entry comes second, as the assignment orders them.
+        auto probe = std::make_unique<QuantizerImage<4>>(width, height, pixels);
+        TreeQuantizer<4>& q = probe->quantizer;
+        ASSERT_TRUE(q.initialize(2, 0) && q.classify() && q.reduce(2));
+        q.colors = 0;
+        q.defineColormap(q.root);
+        if (q.colors == 2) secondSeen[luma(q.colormap[0]) < luma(q.colormap[1]) ? 0 : 1] = true;
+        if (std::string(pictures.name) == "sums at the edge" && width > 1000) {
+          EXPECT_EQ(q.colors, 2u);
+          EXPECT_EQ(q.colormap[0][0] + q.colormap[1][0], 40 + 186);
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_TRUE(secondSeen[0]);
+  EXPECT_TRUE(secondSeen[1]);
 }
 
 }  // namespace
