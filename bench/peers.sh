@@ -37,7 +37,7 @@ im=/usr/bin/convert-im6.q16
 [[ -x $im ]] || im=/usr/bin/convert
 
 if [[ -n ${LORQ_BENCH_BUILD:-} ]]; then
-  build=$LORQ_BENCH_BUILD
+  build=$(cd "$LORQ_BENCH_BUILD" && pwd)  # the tools run from a scratch folder
 else
   build=$root/build/bench
   cmake --preset bench >/dev/null
