@@ -9,14 +9,16 @@
 # Usage: bench/peers.sh            builds the bench preset (build/bench) first
 #        LORQ_BENCH_BUILD=DIR bench/peers.sh   uses an existing build with benchmarks
 #        LORQ_PEER_RUNS=N                       hyperfine runs per command (default 5)
-#        LORQ_PEER_SMALL_RUNS=N                 runs for the logo and the strip (default 50)
+#        LORQ_PEER_SMALL_RUNS=N                 most runs for the logo and the strip (default 50)
 # Missing tools (graphicsmagick, hyperfine, netpbm, imagemagick) are installed with apt-get when
 # running as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${LORQ_PEER_RUNS:-5}
-# Processes of a few milliseconds need more runs than five to rise above the machine's noise.
+# Processes of a few milliseconds need more runs than five to rise above the machine's noise:
+# the logo and the strip run each command for about three seconds, from LORQ_PEER_RUNS up to
+# this many runs.
 small_runs=${LORQ_PEER_SMALL_RUNS:-50}
 
 packages=()
@@ -60,6 +62,7 @@ cd "$work"
 task() {
   local title=$1 id=$2 task_runs=${task_runs:-$runs}
   shift 2
+  ((task_runs >= runs)) || task_runs=$runs
   local args=() memory=() failed=()
   for pair in "$@"; do
     local name=${pair%%=*} command=${pair#*=} kib
@@ -70,7 +73,7 @@ task() {
       failed+=("$name")
     fi
   done
-  hyperfine --style none --warmup 1 --runs "$task_runs" --export-json "$id.json" "${args[@]}" >/dev/null 2>&1
+  hyperfine --style none --warmup 1 --min-runs "$runs" --max-runs "$task_runs" --export-json "$id.json" "${args[@]}" >/dev/null 2>&1
   python3 - "$title" "$id.json" "${#failed[@]}" "${failed[@]}" "${memory[@]}" <<'EOF'
 import json, sys
 title, path, failures = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -87,7 +90,7 @@ EOF
 }
 
 echo
-echo "Whole processes, one thread each (a machine of $cores cores, $runs runs per command, $small_runs for the logo and the strip, hyperfine $(hyperfine --version | cut -d' ' -f2))"
+echo "Whole processes, one thread each (a machine of $cores cores, $runs runs per command, up to $small_runs for the logo and the strip, hyperfine $(hyperfine --version | cut -d' ' -f2))"
 echo
 echo "| work | tool | time | peak memory | time / lorq's |"
 echo "|---|---|---|---|---|"

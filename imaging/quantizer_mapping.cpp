@@ -83,10 +83,12 @@ uint8_t mappedCell(TreeQuantizer<BytesPerPixel>& q, const int16_t* cellIndex, ui
 constexpr uint32_t kRecordedCells = 1u << (3 * ShallowTally::kMostDepthRecorded);
 static_assert(kRecordedCells <= 256, "recorded cells fit a byte");
 constexpr uint16_t kSearchPair = 0xFFFF;
+// Recorded cells are below kRecordedCells, so a pair of them keys a table of kRecordedCells^2
+// entries (8 KB on the stack).
+inline uint32_t pairKey(uint32_t first, uint32_t second) { return second * kRecordedCells + first; }
 
-// The two indices of every pair of cells, keyed by the two bytes as a little-endian word (the
-// second byte high), or kSearchPair where either is searched for. False when an index would
-// read as kSearchPair.
+// The two indices of every pair of cells, keyed by pairKey, or kSearchPair where either is
+// searched for. False when an index would read as kSearchPair.
 bool fillCellPairs(const int16_t* cellIndex, uint32_t cells, uint8_t flip, uint16_t* pairs) {
   uint8_t single[kRecordedCells];
   for (uint32_t cell = 0; cell < cells; ++cell) {
@@ -96,7 +98,7 @@ bool fillCellPairs(const int16_t* cellIndex, uint32_t cells, uint8_t flip, uint1
   for (uint32_t second = 0; second < cells; ++second) {
     for (uint32_t first = 0; first < cells; ++first) {
       const bool search = cellIndex[first] < 0 || cellIndex[second] < 0;
-      pairs[second << 8 | first] = search ? kSearchPair : uint16_t(single[first] | single[second] << 8);
+      pairs[pairKey(first, second)] = search ? kSearchPair : uint16_t(single[first] | single[second] << 8);
     }
   }
   return true;
@@ -109,7 +111,7 @@ bool fillCellPairs(const int16_t* cellIndex, uint32_t cells, uint8_t flip, uint1
 // pair with a cell to search for goes pixel by pixel.
 template <int BytesPerPixel>
 void TreeQuantizer<BytesPerPixel>::mapRecordedCells(const int16_t* cellIndex) {
-  uint16_t pairs[kRecordedCells << 8];
+  uint16_t pairs[kRecordedCells * kRecordedCells];
   const bool paired = depth <= ShallowTally::kMostDepthRecorded && fillCellPairs(cellIndex, 1u << (3 * depth), indexFlip, pairs);
   const uint8_t* source = pixels;
   uint8_t* row = indexBuffer;
@@ -118,7 +120,7 @@ void TreeQuantizer<BytesPerPixel>::mapRecordedCells(const int16_t* cellIndex) {
     uint32_t x = 0;
     if (paired) {
       for (; x + 2 <= width; x += 2) {
-        const uint16_t pair = pairs[uint32_t(row[x]) | uint32_t(row[x + 1]) << 8];
+        const uint16_t pair = pairs[pairKey(row[x], row[x + 1])];
         if (pair != kSearchPair) {
           row[x] = uint8_t(pair);
           row[x + 1] = uint8_t(pair >> 8);
