@@ -39,7 +39,7 @@ struct DitherTables {
   // The general scan: one row of width + 2 pixels, the margins included. The two-entry scan:
   // the shares of two pieces, then (for more than one row) a row of errors with its margins.
   std::unique_ptr<int16_t[]> errorRows;
-  std::unique_ptr<uint8_t[]> clampTable;
+  std::unique_ptr<uint8_t[]> clampTable;  // the general scan's, see clamp()
   std::unique_ptr<uint8_t[]> unitsTable;  // the two-entry scan's, see units()
   int16_t* row = nullptr;     // pixel -1 of the row
   int16_t* pieces = nullptr;  // the two-entry scan's two pieces of shares, one after the other
@@ -55,22 +55,26 @@ struct DitherTables {
     const size_t rowValues = !twoEntries || height > 1 ? rowPixels * kValuesPerPixel : 0;
     colorCache.reset(new (std::nothrow) int32_t[kCacheCells]);
     errorRows.reset(new (std::nothrow) int16_t[pieceValues + rowValues]);
-    clampTable.reset(new (std::nothrow) uint8_t[768]);
-    if (twoEntries) unitsTable.reset(new (std::nothrow) uint8_t[kUnitsEntries]);
-    if (!colorCache || !errorRows || !clampTable || (twoEntries && !unitsTable)) return false;
+    if (twoEntries) {
+      unitsTable.reset(new (std::nothrow) uint8_t[kUnitsEntries]);
+    } else {
+      clampTable.reset(new (std::nothrow) uint8_t[768]);
+    }
+    if (!colorCache || !errorRows || !(twoEntries ? unitsTable : clampTable)) return false;
     pieces = errorRows.get();
     if (rowValues != 0) {
       row = errorRows.get() + pieceValues;
       std::memset(row, 0, rowValues * sizeof(int16_t));
     }
-    std::memset(clampTable.get(), 0, 256);
-    for (int v = 0; v < 256; ++v) clampTable[256 + v] = uint8_t(v);
-    std::memset(clampTable.get() + 512, 255, 256);
     if (twoEntries) {
       for (int32_t v = kUnitsLowest; v < kUnitsLowest + int32_t(kUnitsEntries); ++v) {
         const int32_t floor = v >= 0 ? v / 16 : -((15 - v) / 16);
         unitsTable[size_t(v - kUnitsLowest)] = uint8_t(floor < 0 ? 0 : floor > 255 ? 255 : floor);
       }
+    } else {
+      std::memset(clampTable.get(), 0, 256);
+      for (int v = 0; v < 256; ++v) clampTable[256 + v] = uint8_t(v);
+      std::memset(clampTable.get() + 512, 255, 256);
     }
     return true;
   }

@@ -238,7 +238,6 @@ TEST(QuantizerMapping, ATableThatCannotBeAllocatedMeansNoDithering) {
                // A two-entry scan of one row keeps no row of errors: two pieces of 2 pixels of
                // four 16-bit values.
                {"error rows", 2 * 2 * 4 * 2},
-               {"clamp table", 768},
                {"units table", 4096 + 8192}};
   for (const Case& c : cases) {
     QuantizerImage<4> image(2, 1, {gray(129), gray(128)});
@@ -246,6 +245,28 @@ TEST(QuantizerMapping, ATableThatCannotBeAllocatedMeansNoDithering) {
     ASSERT_TRUE(image.run(2, 0, 1, 0));
     EXPECT_EQ(failure.refused(), 1) << c.table;
     EXPECT_EQ(image.row(0), (Indices{1, 0})) << c.table;
+  }
+}
+
+// The scan for more than two colours has tables of its own: one row of errors and the clamp table.
+TEST(QuantizerMapping, ATableOfTheGeneralScanThatCannotBeAllocatedMeansNoDithering) {
+  const std::vector<Rgba> pixels = {gray(68), gray(44), gray(44), gray(251), gray(19), gray(144)};
+  QuantizerImage<4> undithered(6, 1, pixels);
+  ASSERT_TRUE(undithered.run(3, 0, 0, 0));
+  QuantizerImage<4> dithered(6, 1, pixels);
+  ASSERT_TRUE(dithered.run(3, 0, 1, 0));
+  ASSERT_EQ(dithered.quantizer.colorCount, 3u);
+  ASSERT_NE(dithered.row(0), undithered.row(0)) << "the picture must show whether it was dithered";
+  struct Case {
+    const char* table;
+    size_t bytes;
+  } cases[] = {{"colour cache", 64 * 64 * 64 * 4}, {"error row", (6 + 2) * 4 * 2}, {"clamp table", 768}};
+  for (const Case& c : cases) {
+    QuantizerImage<4> image(6, 1, pixels);
+    allocation_faults::FailNothrowArrays failure(c.bytes);
+    ASSERT_TRUE(image.run(3, 0, 1, 0));
+    EXPECT_EQ(failure.refused(), 1) << c.table;
+    EXPECT_EQ(image.row(0), undithered.row(0)) << c.table;
   }
 }
 
