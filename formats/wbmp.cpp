@@ -3,7 +3,7 @@
 #include "formats/info_record.h"
 #include "formats/load_buffer.h"
 #include "formats/one_bit_rows.h"
-#include "interface/progress.h"
+#include "imaging/progress.h"
 #include "interface/result_codes.h"
 #include "stream/vstream.h"
 

@@ -9,10 +9,10 @@
 
 #include "imaging/indexed_reduction.h"
 #include "imaging/luma.h"
+#include "imaging/progress.h"
+#include "imaging/quantizer/tree_quantizer.h"
 #include "imaging/row_stride.h"
-#include "imaging/tree_quantizer.h"
 #include "interface/image_frame.h"
-#include "interface/progress.h"
 #include "platform/pages.h"
 
 namespace {

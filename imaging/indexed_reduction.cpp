@@ -4,8 +4,8 @@
 
 #include "imaging/indexed_dither.h"
 #include "imaging/luma.h"
+#include "imaging/quantizer/tree_quantizer.h"
 #include "imaging/row_stride.h"
-#include "imaging/tree_quantizer.h"
 
 namespace {
 

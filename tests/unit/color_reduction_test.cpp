@@ -15,7 +15,7 @@
 #include "gen/errors.h"
 #include "host/host_callbacks.h"
 #include "imaging/color_reduction.h"
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/tree_quantizer.h"
 #include "interface/image_frame.h"
 
 #if defined(__SANITIZE_ADDRESS__)

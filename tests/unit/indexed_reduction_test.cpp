@@ -6,7 +6,7 @@
 #include "allocation_faults.h"
 #include "imaging/indexed_dither.h"
 #include "imaging/indexed_reduction.h"
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "host/host_callbacks.h"
 #include "host/host_document.h"
 #include "image_bytes.h"
-#include "interface/boundary_guard.h"
-#include "interface/stream_scope.h"
+#include "interface/exports/boundary_guard.h"
+#include "interface/exports/stream_scope.h"
 #include "stream/vstream.h"
 
 namespace {

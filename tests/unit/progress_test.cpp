@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "interface/progress.h"
+#include "imaging/progress.h"
 
 namespace {
 

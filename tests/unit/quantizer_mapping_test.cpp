@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "allocation_faults.h"
-#include "imaging/diffusion_rounding.h"
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/diffusion_rounding.h"
+#include "imaging/quantizer/tree_quantizer.h"
 #include "quantizer_test_image.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 namespace quantizer_test {
 

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "imaging/diffusion_rounding.h"
 #include "imaging/luma.h"
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/diffusion_rounding.h"
+#include "imaging/quantizer/shallow_tally.h"
+#include "imaging/quantizer/tree_quantizer.h"
 #include "quantizer_test_image.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "allocation_faults.h"
 #include "host/host_callbacks.h"
 #include "host/host_document.h"
+#include "interface/exports/stream_scope.h"
 #include "interface/result_codes.h"
-#include "interface/stream_scope.h"
 #include "stream/vstream.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 #include <gtest/gtest.h>
 

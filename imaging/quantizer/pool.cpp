@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 namespace {
 

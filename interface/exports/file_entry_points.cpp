@@ -1,9 +1,9 @@
 // GetFileInfo and LoadImageData: open the call's stream, run the step of the document's format,
 // close. Nothing thrown leaves them (guardBoundary), and the scope closes on every way out.
-#include "interface/boundary_guard.h"
+#include "formats/format_table.h"
 #include "interface/exports.h"
-#include "interface/format_table.h"
-#include "interface/stream_scope.h"
+#include "interface/exports/boundary_guard.h"
+#include "interface/exports/stream_scope.h"
 
 namespace {
 

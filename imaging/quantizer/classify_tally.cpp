@@ -3,8 +3,8 @@
 // out as the pixel-by-pixel descent leaves it -- the same nodes, counts, errors and sums at every
 // report -- because a segment is tallied only when it cannot meet the node limit or need a new
 // node block (the two events that happen at a particular pixel).
-#include "imaging/shallow_tally.h"
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/shallow_tally.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // GetFilterInfo: announces the interface version and registers the formats in the host's list.
-#include "interface/boundary_guard.h"
+#include "formats/format_table.h"
 #include "interface/exports.h"
-#include "interface/format_table.h"
+#include "interface/exports/boundary_guard.h"
 
 namespace {
 

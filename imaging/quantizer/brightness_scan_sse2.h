@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "imaging/dither_rows.h"
+#include "imaging/quantizer/dither_rows.h"
 
 // What the loop needs of the palette and the brightness rule.
 struct BrightnessScanSettings {

@@ -1,5 +1,5 @@
 // Start of a run: tree depth, error weights per level, the root and the squares table.
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 namespace {
 

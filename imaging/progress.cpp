@@ -1,4 +1,4 @@
-#include "interface/progress.h"
+#include "imaging/progress.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "interface/stream_scope.h"
+#include "interface/exports/stream_scope.h"
 
 #include <cstdlib>
 #include <new>

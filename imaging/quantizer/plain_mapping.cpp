@@ -3,8 +3,9 @@
 #include <optional>
 
 #include "imaging/luma.h"
-#include "imaging/shallow_tree.h"
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/shallow_tally.h"
+#include "imaging/quantizer/shallow_tree.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 namespace {
 

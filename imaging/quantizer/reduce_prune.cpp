@@ -1,5 +1,5 @@
 // Merging nodes into their parents: the building block of the node-limit merge and of reduce.
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 template <int BytesPerPixel>
 void TreeQuantizer<BytesPerPixel>::pruneChild(ColorNode* node) {

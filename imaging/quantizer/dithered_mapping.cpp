@@ -17,11 +17,11 @@
 #include <memory>
 #include <new>
 
-#include "imaging/brightness_scan_sse2.h"
-#include "imaging/dither_rows.h"
-#include "imaging/diffusion_rounding.h"
-#include "imaging/shallow_tree.h"
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/brightness_scan_sse2.h"
+#include "imaging/quantizer/diffusion_rounding.h"
+#include "imaging/quantizer/dither_rows.h"
+#include "imaging/quantizer/shallow_tree.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Classification: every pixel descends from the root to the deepest level, creating the nodes
 // it needs, leaving a weighted tally in each node it passes and its colour in the last one.
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/shallow_tally.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 namespace {
 

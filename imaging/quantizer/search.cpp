@@ -1,6 +1,6 @@
 // Closest-colour search: a colour descends the pruned tree, and the palette entries of the
 // subtree around where it stopped are compared by squared distance.
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 template <int BytesPerPixel>
 ColorNode* TreeQuantizer<BytesPerPixel>::descend(uint8_t red, uint8_t green, uint8_t blue) const {

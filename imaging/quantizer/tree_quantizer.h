@@ -11,7 +11,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "imaging/shallow_tally.h"
+// The tally of shallow trees (imaging/quantizer/shallow_tally.h) works in vectors; only the
+// classification sources that run it include it.
+#include "imaging/quantizer/shallow_tree.h"
+
+class ShallowTally;
 
 // Progress hook of a run: (progressContext, phaseEnd, percent) -> byte, 0 asks to stop.
 // phaseEnd is 30 while classifying (percents 0 to 29) and 100 while reducing (30 upwards).

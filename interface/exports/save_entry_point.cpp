@@ -2,10 +2,10 @@
 // format, and closes. Nothing thrown leaves it (guardBoundary); the scope closes on every way out,
 // so a memory save hands its block and byte count back whatever the answer.
 #include "formats/monochrome_save.h"
-#include "interface/boundary_guard.h"
 #include "interface/exports.h"
+#include "interface/exports/boundary_guard.h"
+#include "interface/exports/stream_scope.h"
 #include "interface/save_options.h"
-#include "interface/stream_scope.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reduction: passes over the tree, each merging the nodes whose quantizeError is at or under the
 // smallest one met in the pass before, until at most maxColors nodes hold pixels.
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 template <int BytesPerPixel>
 void TreeQuantizer<BytesPerPixel>::reduceNode(ColorNode* node) {

@@ -1,5 +1,5 @@
 // The palette: the rounded mean colour of every node that holds pixels, in post-order.
-#include "imaging/tree_quantizer.h"
+#include "imaging/quantizer/tree_quantizer.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "imaging/shallow_blocks.h"
-#include "imaging/shallow_tree.h"
+#include "imaging/quantizer/shallow_blocks.h"
+#include "imaging/quantizer/shallow_tree.h"
 
 class ShallowTally {
  public:
