@@ -1,5 +1,5 @@
 # What `cmake --install` puts in place for a host author: the module, the lorq command (when it is
-# built), the boundary headers under include/lorq (included as interface/... and gen/...), and a
+# built), the public boundary headers under include/lorq (included as interface/... and gen/...), and a
 # package configuration for find_package(lorq) with the target lorq::headers and the module's path.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -22,9 +22,26 @@ target_compile_features(lorq_headers INTERFACE cxx_std_17)
 
 install(TARGETS lorq_headers EXPORT lorqTargets)
 install(TARGETS lorq LIBRARY DESTINATION "${LORQ_INSTALL_MODULEDIR}" RUNTIME DESTINATION "${LORQ_INSTALL_MODULEDIR}")
-foreach(folder interface gen)
-  install(DIRECTORY "${PROJECT_SOURCE_DIR}/${folder}/" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/lorq/${folder}"
-          FILES_MATCHING PATTERN "*.h")
+# The headers a host compiles against, listed one by one: each compiles on its own and includes
+# only headers of this list. The entry points' own headers (interface/exports/) and everything
+# behind them stay inside the filter.
+set(LORQ_PUBLIC_HEADERS
+  gen/array.h
+  gen/basic_string.h
+  gen/errors.h
+  interface/callbacks.h
+  interface/exports.h
+  interface/format_info.h
+  interface/handles.h
+  interface/host_records.h
+  interface/image_frame.h
+  interface/layout_check.h
+  interface/pointer_list.h
+  interface/result_codes.h
+  interface/save_options.h)
+foreach(header IN LISTS LORQ_PUBLIC_HEADERS)
+  get_filename_component(folder "${header}" DIRECTORY)
+  install(FILES "${PROJECT_SOURCE_DIR}/${header}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/lorq/${folder}")
 endforeach()
 
 install(EXPORT lorqTargets NAMESPACE lorq:: DESTINATION "${LORQ_INSTALL_CMAKEDIR}")

@@ -5,7 +5,7 @@
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=... [-DTOOLCHAIN_FILE=...]
 #         -DCXX_COMPILER=... -DCONFIG_DIR=... -DINCLUDE_DIR=... -DMODULE_PATH=...
 #         [-DCOMMAND_PATH=...] (the last four relative to the prefix) -DCROSSCOMPILING=<bool>
-#         -DSAMPLE=<a small WBMP file> -P install_test.cmake
+#         -DSAMPLE=<a small WBMP file> -DPUBLIC_HEADERS=<list> -P install_test.cmake
 
 cmake_minimum_required(VERSION 3.24)
 
@@ -38,6 +38,15 @@ foreach(file IN LISTS expected_files)
   endif()
 endforeach()
 
+# Exactly the public headers are installed: nothing that includes the filter's own folders.
+file(GLOB_RECURSE installed_headers RELATIVE "${prefix}/${INCLUDE_DIR}/lorq" "${prefix}/${INCLUDE_DIR}/lorq/*")
+list(SORT installed_headers)
+set(expected_headers ${PUBLIC_HEADERS})
+list(SORT expected_headers)
+if(NOT installed_headers STREQUAL expected_headers)
+  message(FATAL_ERROR "installed headers:\n  ${installed_headers}\nexpected:\n  ${expected_headers}")
+endif()
+
 # The installed command finds the installed module beside it.
 if(COMMAND_PATH AND NOT CROSSCOMPILING)
   run("the installed lorq info" "${prefix}/${COMMAND_PATH}" info "${SAMPLE}")
@@ -51,4 +60,7 @@ if(TOOLCHAIN_FILE)
 endif()
 run("configuring the consumer" "${CMAKE_COMMAND}" ${configure_args})
 run("building the consumer" "${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
+if(NOT CROSSCOMPILING)
+  run("running the consumer" "${WORK_DIR}/consumer/lorq_consumer")
+endif()
 message(STATUS "installed into ${prefix} and built a host against it")
