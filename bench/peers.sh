@@ -10,7 +10,7 @@
 #        LORQ_BENCH_BUILD=DIR bench/peers.sh   uses an existing build with benchmarks
 #        LORQ_PEER_RUNS=N                       hyperfine runs per command (default 5)
 #        LORQ_PEER_SMALL_RUNS=N                 most runs for the logo and the strip (default 50)
-# Missing tools (graphicsmagick, hyperfine, netpbm, imagemagick) are installed with apt-get when
+# Missing tools (the peers and bench groups of tools/packages.txt) are installed with apt-get when
 # running as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,22 +21,24 @@ runs=${LORQ_PEER_RUNS:-5}
 # this many runs.
 small_runs=${LORQ_PEER_SMALL_RUNS:-50}
 
-packages=()
-command -v gm >/dev/null || packages+=(graphicsmagick)
-command -v hyperfine >/dev/null || packages+=(hyperfine)
-command -v pamditherbw >/dev/null || packages+=(netpbm)
-[[ -x /usr/bin/convert || -x /usr/bin/convert-im6.q16 ]] || packages+=(imagemagick)
-if ((${#packages[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "peers.sh: missing ${packages[*]}; install them (apt-get install ${packages[*]})" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
-fi
-# The distribution's ImageMagick itself, not a wrapper earlier on the PATH.
-im=/usr/bin/convert-im6.q16
-[[ -x $im ]] || im=/usr/bin/convert
+bash tools/install-packages.sh peers bench
+
+# Each peer is taken for what its version line says it is, never for a name on the PATH: a
+# `convert` there may be another program.
+first_that_says() {
+  local pattern=$1 command path version
+  shift
+  for command in "$@"; do
+    path=$(command -v "$command") || continue
+    version=$("$path" -version 2>&1 </dev/null) || true
+    grep -q "$pattern" <<<"$version" && { echo "$path"; return; }
+  done
+  return 1
+}
+im=$(first_that_says '^Version: ImageMagick' convert-im6.q16 convert-im7.q16 magick convert) ||
+  { echo "peers.sh: no ImageMagick found" >&2; exit 1; }
+first_that_says '^GraphicsMagick' gm >/dev/null || { echo "peers.sh: no GraphicsMagick found" >&2; exit 1; }
+first_that_says 'Netpbm' pamditherbw >/dev/null || { echo "peers.sh: no netpbm found" >&2; exit 1; }
 
 if [[ -n ${LORQ_BENCH_BUILD:-} ]]; then
   build=$(cd "$LORQ_BENCH_BUILD" && pwd)  # the tools run from a scratch folder

@@ -7,25 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# What the build of the command needs from Debian; a new machine may lack the GIF and resizing
-# libraries. Installed here when missing and run as root, else named.
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libpng-dev libjpeg-dev libgif-dev libstb-dev)
-if command -v dpkg-query >/dev/null; then
-  missing=()
-  for package in "${packages[@]}"; do
-    dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -qx installed || missing+=("$package")
-  done
-  if [[ ${#missing[@]} -gt 0 ]]; then
-    if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
-      echo "== installing ${missing[*]} =="
-      DEBIAN_FRONTEND=noninteractive apt-get update -qq
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-    else
-      echo "demo: first install: sudo apt-get install ${missing[*]}" >&2
-      exit 1
-    fi
-  fi
-fi
+# The build packages of tools/packages.txt: installed when missing and run as root, else named.
+bash tools/install-packages.sh build
 
 echo "== building lorq (build/dev) =="
 cmake --preset dev >/dev/null

@@ -6,7 +6,9 @@
 #   win32  the product, lorq.dll, with the suite run under Wine in a throw-away prefix, where the
 #          cross compiler and Wine are installed
 #   fuzz   a short run of every fuzz target (fuzz/run-short.sh), once that script exists
-# and ends with one line "summary: N passed, N failed, N skipped" (tests, plus any step that
+# First it installs what is missing of tools/packages.txt (groups build, windows, peers, checks)
+# with tools/install-packages.sh; without root it prints the apt-get line instead and names the
+# parts it cannot run, which are then skipped (failures in CI). It ends with one line "summary: N passed, N failed, N skipped" (tests, plus any step that
 # failed or was skipped as a whole). Exits non-zero when anything failed.
 #
 # Usage: tools/run-tests.sh [--quick]
@@ -16,7 +18,6 @@
 #   LORQ_WINEPREFIX      an existing (32-bit) Wine prefix to use instead of a throw-away one
 #   LORQ_FUZZ_SECONDS    seconds per fuzz target (default 45)
 #   LORQ_REQUIRE_PEERS   passed on to the tests: 1 makes interop tests fail when a peer is missing
-#   LORQ_STARTED_AT      epoch seconds that the closing "time:" line counts from (default: now)
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
@@ -159,7 +160,7 @@ run_win32() {
   if [[ ${#missing[@]} -gt 0 ]]; then
     local needed
     needed=$(printf '%s and ' "${missing[@]}")
-    note_missing win32 "the Windows suite needs ${needed% and } (see README: Building and testing)"
+    note_missing win32 "the Windows suite needs ${needed% and } (the windows packages of tools/packages.txt)"
     return
   fi
   configure_preset win32 && build_preset win32 && prepare_wine && test_preset win32
@@ -184,7 +185,34 @@ run_fuzz() {
   fi
 }
 
-start=${LORQ_STARTED_AT:-$(date +%s)}
+# What each group of tools/packages.txt lets the test command run.
+declare -A serves=(
+  [build]="everything: the builds and the suite"
+  [windows]="the Windows suite (win32)"
+  [peers]="the interop tests against ImageMagick and netpbm"
+  [checks]="memcheck, the fuzz targets and clang-tidy"
+)
+
+# Installs what is missing; where it cannot, names what will not run.
+install_packages() {
+  local group missing
+  echo "== packages"
+  bash tools/install-packages.sh build windows peers checks && return
+  for group in build windows peers checks; do
+    missing=$(bash tools/install-packages.sh --missing "$group" | tr '\n' ' ')
+    [[ -n $missing ]] && echo "== without ${missing% }: cannot run ${serves[$group]}"
+  done
+  if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then
+    note_failure "packages: no cmake or g++ to build with"
+    echo "summary: $passed passed, $failed failed, $skipped skipped"
+    exit 1
+  fi
+}
+
+start=$(date +%s)
+install_packages
+command -v valgrind >/dev/null ||
+  note_missing memcheck "the memcheck runs of the dev suite need valgrind"
 run_preset dev
 if [[ $quick -eq 0 ]]; then
   run_preset asan
