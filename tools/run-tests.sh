@@ -213,6 +213,9 @@ start=$(date +%s)
 install_packages
 command -v valgrind >/dev/null ||
   note_missing memcheck "the memcheck runs of the dev suite need valgrind"
+# The tests of real files made by other programs skip themselves without the folder.
+[[ -f ../shared/samples/README.md ]] ||
+  note_missing samples "the sample-file tests need the sample folder ../shared/samples"
 run_preset dev
 if [[ $quick -eq 0 ]]; then
   run_preset asan

@@ -1,6 +1,6 @@
 // Files written by general image tools (ImageMagick's convert, netpbm's pbmtowbmp) load in lorq
 // to the same pixels as the tool itself decodes them to PBM. The tools are run on Linux only;
-// a missing tool skips its tests, or fails them when LORQ_REQUIRE_PEERS=1.
+// a missing tool skips its tests, or fails them when LORQ_REQUIRE_PEERS=1 (see peers.h).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,21 +12,13 @@
 #include "host/host_callbacks.h"
 #include "image_bytes.h"
 #include "loaded_filter.h"
+#include "peers.h"
 
 namespace {
 
 using namespace testing_support;
 
 #if !defined(_WIN32)
-
-bool peersRequired() {
-  const char* value = std::getenv("LORQ_REQUIRE_PEERS");
-  return value != nullptr && std::string(value) == "1";
-}
-
-bool havePeer(const char* program) {
-  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Runs a shell command; answers its standard output, or fails the test when it does not exit 0.
 Bytes run(const std::string& command, bool* ok) {
@@ -100,20 +92,6 @@ class Interop : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(loadedFilter(), nullptr); }
 
-  // Skips (or, when peers are required, fails) unless every program is installed.
-  bool needPeers(std::initializer_list<const char*> programs) {
-    for (const char* program : programs) {
-      if (havePeer(program)) continue;
-      if (peersRequired()) {
-        ADD_FAILURE() << program << " is not installed and LORQ_REQUIRE_PEERS=1";
-      } else {
-        std::cout << "[  SKIPPED ] " << program << " is not installed: interop with it is not tested\n";
-      }
-      return false;
-    }
-    return true;
-  }
-
   // Loads the file in lorq and compares its black pixels with the peer's decode.
   void expectSamePixelsAsPeer(uint32_t format, const std::string& file, const std::string& decodeCommand) {
     bool ok = false;
@@ -135,33 +113,35 @@ const Size kSizes[] = {{1, 1}, {7, 3}, {8, 8}, {10, 5}, {13, 17}, {90, 112}, {25
 std::string sizeName(const Size& size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
 TEST_F(Interop, WbmpFilesWrittenByConvert) {
-  if (!needPeers({"convert"})) GTEST_SKIP() << "convert missing";
+  LORQ_REQUIRE_PEER(!imageMagick().empty(), "ImageMagick");
+  const std::string convert = imageMagick() + " ";
   for (const Size& size : kSizes) {
     const std::string pbm = scratchFileForTest((sizeName(size) + ".pbm").c_str());
     const std::string wbmp = scratchFileForTest((sizeName(size) + ".wbmp").c_str());
     writeFile(pbm, toPbm(patternPicture(size.width, size.height, size.width)));
     bool ok = false;
-    run("convert " + quoted(pbm) + " " + quoted(wbmp), &ok);
+    run(convert + quoted(pbm) + " " + quoted(wbmp), &ok);
     ASSERT_TRUE(ok) << "convert to WBMP";
-    expectSamePixelsAsPeer(WBM, wbmp, "convert " + quoted(wbmp) + " pbm:-");
+    expectSamePixelsAsPeer(WBM, wbmp, convert + quoted(wbmp) + " pbm:-");
   }
 }
 
 TEST_F(Interop, OtbFilesWrittenByConvert) {
-  if (!needPeers({"convert"})) GTEST_SKIP() << "convert missing";
+  LORQ_REQUIRE_PEER(!imageMagick().empty(), "ImageMagick");
+  const std::string convert = imageMagick() + " ";
   for (const Size& size : kSizes) {
     const std::string pbm = scratchFileForTest((sizeName(size) + ".pbm").c_str());
     const std::string otb = scratchFileForTest((sizeName(size) + ".otb").c_str());
     writeFile(pbm, toPbm(patternPicture(size.width, size.height, size.height)));
     bool ok = false;
-    run("convert " + quoted(pbm) + " " + quoted(otb), &ok);
+    run(convert + quoted(pbm) + " " + quoted(otb), &ok);
     ASSERT_TRUE(ok) << "convert to OTB";
-    expectSamePixelsAsPeer(OTA, otb, "convert " + quoted(otb) + " pbm:-");
+    expectSamePixelsAsPeer(OTA, otb, convert + quoted(otb) + " pbm:-");
   }
 }
 
 TEST_F(Interop, WbmpFilesWrittenByPbmtowbmp) {
-  if (!needPeers({"pbmtowbmp", "wbmptopbm"})) GTEST_SKIP() << "netpbm missing";
+  LORQ_REQUIRE_PEER(netpbm(), "netpbm");
   for (const Size& size : kSizes) {
     const std::string pbm = scratchFileForTest((sizeName(size) + ".pbm").c_str());
     const std::string wbmp = scratchFileForTest((sizeName(size) + ".wbmp").c_str());
@@ -175,7 +155,8 @@ TEST_F(Interop, WbmpFilesWrittenByPbmtowbmp) {
 
 TEST_F(Interop, SampleFilesGiveThePixelsConvertDecodes) {
   LORQ_REQUIRE_SAMPLES();
-  if (!needPeers({"convert"})) GTEST_SKIP() << "convert missing";
+  LORQ_REQUIRE_PEER(!imageMagick().empty(), "ImageMagick");
+  const std::string convert = imageMagick() + " ";
   const struct {
     const char* file;
     uint32_t format;
@@ -186,7 +167,7 @@ TEST_F(Interop, SampleFilesGiveThePixelsConvertDecodes) {
                  {"ie-shane_face-padded.otb", OTA, "otb"},        {"ie-shane_house-padded.otb", OTA, "otb"}};
   for (const auto& sample : samples) {
     const std::string path = samplesDir() + sample.file;
-    expectSamePixelsAsPeer(sample.format, path, std::string("convert ") + sample.peerFormat + ":" + quoted(path) + " pbm:-");
+    expectSamePixelsAsPeer(sample.format, path, convert + sample.peerFormat + ":" + quoted(path) + " pbm:-");
   }
 }
 

@@ -1,4 +1,4 @@
-// Files that lorq writes, read by other programs: ImageMagick (`convert`, both formats) and
+// Files that lorq writes, read by other programs: ImageMagick (convert, both formats) and
 // netpbm (`wbmptopbm`) must see the same black and white pixels as lorq's own load, and the
 // picture that was saved. OTB's light green background counts as white. A missing peer skips
 // the test, or fails it when LORQ_REQUIRE_PEERS=1.
@@ -13,25 +13,11 @@
 #include "frame_builder.h"
 #include "interface/save_options.h"
 #include "loaded_filter.h"
+#include "peers.h"
 
 namespace {
 
 using namespace testing_support;
-
-bool peersRequired() {
-  const char* required = std::getenv("LORQ_REQUIRE_PEERS");
-  return required != nullptr && std::string(required) == "1";
-}
-
-bool commandExists(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
-
-#define REQUIRE_PEER(name)                                                         \
-  do {                                                                             \
-    if (!commandExists(name)) {                                                    \
-      if (peersRequired()) FAIL() << "interop peer missing: " << name;             \
-      GTEST_SKIP() << "interop peer missing: " << name;                            \
-    }                                                                              \
-  } while (0)
 
 // A decoded picture as 1 for black and 0 for anything light.
 struct DarkMask {
@@ -149,13 +135,13 @@ struct Shape {
 const Shape kShapes[] = {{1, 13, 7}, {8, 8, 3}, {32, 72, 14}, {8, 33, 1}, {32, 1, 9}, {1, 100, 40}};
 
 TEST(SaveInterop, ImageMagickReadsWhatLorqWritesInBothFormats) {
-  REQUIRE_PEER("convert");
+  LORQ_REQUIRE_PEER(!imageMagick().empty(), "ImageMagick");
   for (uint32_t formatId : {OTA, WBM}) {
     for (const Shape& shape : kShapes) {
       const Written written = writeWithLorq(formatId, shape.bits, shape.width, shape.height);
       const std::string pgm = written.path + ".pgm";
-      ASSERT_TRUE(run("convert " + quoted(written.path) + " -depth 8 " + quoted("pgm:" + pgm)))
-          << "convert could not read " << written.path;
+      ASSERT_TRUE(run(imageMagick() + " " + quoted(written.path) + " -depth 8 " + quoted("pgm:" + pgm)))
+          << imageMagick() << " could not read " << written.path;
       const DarkMask peer = maskOfPgm(readFile(pgm));
       EXPECT_EQ(peer, maskOfLorqLoad(formatId, written.path)) << written.path;
       EXPECT_EQ(peer, maskOf(written.picture)) << written.path;
@@ -164,7 +150,7 @@ TEST(SaveInterop, ImageMagickReadsWhatLorqWritesInBothFormats) {
 }
 
 TEST(SaveInterop, NetpbmReadsWhatLorqWritesAsWbmp) {
-  REQUIRE_PEER("wbmptopbm");
+  LORQ_REQUIRE_PEER(netpbm(), "netpbm");
   for (const Shape& shape : kShapes) {
     const Written written = writeWithLorq(WBM, shape.bits, shape.width, shape.height);
     const std::string pbm = written.path + ".pbm";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/cli/png_writer.h"
+#include "peers.h"
 #include "test_support.h"
 
 namespace {
@@ -68,11 +69,9 @@ std::vector<uint8_t> decodedByLibpng(const std::vector<uint8_t>& png, uint32_t* 
   return rgba;
 }
 
-bool imageMagickPresent() { return std::system("convert -version > /dev/null 2>&1") == 0; }
-
 std::vector<uint8_t> decodedByImageMagick(const std::string& path) {
   std::vector<uint8_t> rgba;
-  FILE* pipe = popen(("convert 'png:" + path + "' rgba:-").c_str(), "r");
+  FILE* pipe = popen((testing_support::imageMagick() + " 'png:" + path + "' rgba:-").c_str(), "r");
   if (pipe == nullptr) return rgba;
   uint8_t buffer[4096];
   size_t n;
@@ -83,7 +82,7 @@ std::vector<uint8_t> decodedByImageMagick(const std::string& path) {
 
 TEST(PngWriter, EachFormDecodesToThePicturesPixels) {
   std::mt19937 random(4242u);
-  const bool withImageMagick = imageMagickPresent();
+  const bool withImageMagick = !testing_support::imageMagick().empty();
   for (const Kind& kind : kKinds) {
     for (const auto& size : kSizes) {
       for (uint32_t factor : {1u, 3u}) {
@@ -111,7 +110,7 @@ TEST(PngWriter, EachFormDecodesToThePicturesPixels) {
       }
     }
   }
-  if (!withImageMagick) GTEST_SKIP() << "ImageMagick's convert is not installed: decoded with libpng only";
+  LORQ_REQUIRE_PEER(withImageMagick, "ImageMagick (decoded with libpng only)");
 }
 
 }  // namespace

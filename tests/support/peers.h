@@ -1,0 +1,28 @@
+// The general image tools that the interop tests compare lorq with. Each is recognised by what
+// its -version output says it is, never by a name on the PATH: a `convert` there may be another
+// program altogether.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// True when LORQ_REQUIRE_PEERS=1: a missing peer then fails the test instead of skipping it.
+bool peersRequired();
+
+// The command that runs ImageMagick's convert (convert-im6.q16, magick, convert...), or "".
+const std::string& imageMagick();
+
+// True when netpbm's pbmtowbmp and wbmptopbm are installed.
+bool netpbm();
+
+}  // namespace testing_support
+
+// Skips the current test when the peer is missing, or fails it when peers are required.
+#define LORQ_REQUIRE_PEER(found, name)                                                          \
+  do {                                                                                          \
+    if (!(found)) {                                                                             \
+      if (::testing_support::peersRequired()) FAIL() << name << " is missing and LORQ_REQUIRE_PEERS=1"; \
+      GTEST_SKIP() << name << " is missing: interop with it is not tested";                    \
+    }                                                                                           \
+  } while (0)
