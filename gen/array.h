@@ -13,8 +13,8 @@ namespace gen {
 
 class base_array {
  public:
-  base_array(uint32_t initialCapacity, uint32_t growBy)
-      : count(0), capacity(0), initialCapacity(initialCapacity), growBy(growBy) {}
+  base_array(uint32_t firstCapacity, uint32_t growthStep)
+      : count(0), capacity(0), initialCapacity(firstCapacity), growBy(growthStep) {}
   virtual ~base_array() {}
 
   uint32_t count;
@@ -30,10 +30,10 @@ class array : public base_array {
  public:
   using compare_fn = int (*)(const T* element, const T* value);
 
-  array(uint32_t initialCapacity, uint32_t growBy) : base_array(initialCapacity, growBy), data(nullptr) {
-    if (initialCapacity != 0) {
-      data = allocate(initialCapacity);
-      capacity = initialCapacity;
+  array(uint32_t firstCapacity, uint32_t growthStep) : base_array(firstCapacity, growthStep), data(nullptr) {
+    if (firstCapacity != 0) {
+      data = allocate(firstCapacity);
+      capacity = firstCapacity;
     }
   }
   ~array() override { delete[] data; }

@@ -14,7 +14,7 @@ class genlib_out_of_memory : public genlib_error {};
 // An element was asked for at an index that is not below the number of elements in use.
 class genlib_out_of_range : public genlib_error {
  public:
-  genlib_out_of_range(uint32_t index, uint32_t count) : index(index), count(count) {}
+  genlib_out_of_range(uint32_t at, uint32_t inUse) : index(at), count(inUse) {}
   uint32_t index;
   uint32_t count;
 };

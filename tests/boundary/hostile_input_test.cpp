@@ -79,6 +79,6 @@ TEST_P(HostileInput, AnOversizedBufferIsRefusedBeforeTheHostIsAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInputs, HostileInput, ::testing::Values(Input::File, Input::Memory),
-                         [](const ::testing::TestParamInfo<Input>& info) { return inputName(info.param); });
+                         [](const ::testing::TestParamInfo<Input>& test) { return inputName(test.param); });
 
 }  // namespace

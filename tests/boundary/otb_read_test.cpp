@@ -173,6 +173,6 @@ TEST_P(OtbRead, ALoadMakesNoProgressReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInputs, OtbRead, ::testing::Values(Input::File, Input::Memory),
-                         [](const ::testing::TestParamInfo<Input>& info) { return inputName(info.param); });
+                         [](const ::testing::TestParamInfo<Input>& test) { return inputName(test.param); });
 
 }  // namespace

@@ -211,6 +211,6 @@ TEST_P(WbmpRead, AStopAtTheStartReportIsNotLookedAt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInputs, WbmpRead, ::testing::Values(Input::File, Input::Memory),
-                         [](const ::testing::TestParamInfo<Input>& info) { return inputName(info.param); });
+                         [](const ::testing::TestParamInfo<Input>& test) { return inputName(test.param); });
 
 }  // namespace

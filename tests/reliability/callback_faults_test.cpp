@@ -219,7 +219,7 @@ TEST_P(ProgressStopsALoad, OtbMakesNoReportToStopAt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInputs, ProgressStopsALoad, ::testing::Values(Input::File, Input::Memory),
-                         [](const ::testing::TestParamInfo<Input>& info) { return inputName(info.param); });
+                         [](const ::testing::TestParamInfo<Input>& test) { return inputName(test.param); });
 
 struct SaveRun {
   uint32_t result;
@@ -318,8 +318,8 @@ TEST_P(ProgressStopsASave, AtEachReportTheSaveEndsAsTheStoppedWorkSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDepth, ProgressStopsASave, ::testing::ValuesIn(saveCases()),
-                         [](const ::testing::TestParamInfo<SaveCase>& info) {
-                           return std::string(info.param.format.name) + "Of" + std::to_string(info.param.bits) + "Bits";
+                         [](const ::testing::TestParamInfo<SaveCase>& test) {
+                           return std::string(test.param.format.name) + "Of" + std::to_string(test.param.bits) + "Bits";
                          });
 
 }  // namespace

@@ -251,6 +251,6 @@ TEST_P(FilterAllocationFaults, EachRefusedAllocationEndsInAResultCodeWithNothing
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, FilterAllocationFaults, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& test) { return test.param.name; });
 
 }  // namespace

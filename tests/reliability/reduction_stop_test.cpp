@@ -151,7 +151,7 @@ TEST_P(ReductionStops, AtEachReportTheReductionEndsAsItsPathSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, ReductionStops, ::testing::ValuesIn(kPaths),
-                         [](const ::testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Path>& test) { return std::string(test.param.name); });
 
 TEST(ReductionStops, TheIndexedPathMakesNoReport) {
   for (uint32_t maxColors : {2u, 16u}) {

@@ -15,7 +15,7 @@
 namespace {
 
 struct CountingAttachment : FrameAttachment {
-  explicit CountingAttachment(int* destroyed) : destroyed(destroyed) {}
+  explicit CountingAttachment(int* destroyedCount) : destroyed(destroyedCount) {}
   ~CountingAttachment() override { ++*destroyed; }
   int* destroyed;
 };

@@ -135,6 +135,6 @@ TEST_P(ByteOrder, ASuccessfulSeekClearsEof) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStreams, ByteOrder, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<StreamKind>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<StreamKind>& test) { return std::string(test.param.name); });
 
 }  // namespace
