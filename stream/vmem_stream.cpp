@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "stream/byte_order.h"
-
 namespace {
 
 constexpr uint64_t kLargestBlock = 0xFFFFFFFFu;  // capacities are 32-bit
@@ -97,21 +95,6 @@ bool VMemStream::readCell(uint8_t* cell, uint32_t bytes) {
   return true;
 }
 
-uint16_t VMemStream::readU16() {
-  uint8_t cell[2];
-  return readCell(cell, 2) ? byte_order::decodeU16(cell, bigEndian) : 0;
-}
-
-uint32_t VMemStream::readU32() {
-  uint8_t cell[4];
-  return readCell(cell, 4) ? byte_order::decodeU32(cell, bigEndian) : 0;
-}
-
-uint64_t VMemStream::readU64() {
-  uint8_t cell[8];
-  return readCell(cell, 8) ? byte_order::decodeU64(cell, bigEndian) : 0;
-}
-
 uint32_t VMemStream::read(void* buffer, uint32_t itemSize, uint32_t itemCount) {
   if (buffer == nullptr || itemSize == 0) return 0;
   // In 64 bits: a product past 32 bits must not wrap into a small request.
@@ -161,24 +144,6 @@ void VMemStream::writeByte(uint32_t value) {
     return;
   }
   if (position_ < dataSize_) data_[position_++] = byte;
-}
-
-uint32_t VMemStream::writeU16(uint32_t value) {
-  uint8_t cell[2];
-  byte_order::encodeU16(value, bigEndian, cell);
-  return write(cell, 2, 1);
-}
-
-uint32_t VMemStream::writeU32(uint32_t value) {
-  uint8_t cell[4];
-  byte_order::encodeU32(value, bigEndian, cell);
-  return write(cell, 4, 1);
-}
-
-uint32_t VMemStream::writeU64(uint64_t value) {
-  uint8_t cell[8];
-  byte_order::encodeU64(value, bigEndian, cell);
-  return write(cell, 8, 1);
 }
 
 uint32_t VMemStream::write(const void* data, uint32_t itemSize, uint32_t itemCount) {

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "interface/callbacks.h"
-#include "stream/vstream.h"
+#include "stream/vcell_stream.h"
 
-class VMemStream : public VStream {
+class VMemStream : public VCellStream<VMemStream> {
  public:
   // Over the host's block of size bytes, positioned at 0.
   VMemStream(void* hostBlock, uint32_t size);
@@ -34,10 +34,8 @@ class VMemStream : public VStream {
   uint32_t size() override;
   // With no byte left: 0, with eof() set.
   uint8_t readByte() override;
-  // With too few bytes left: 0, eof() set and the position not moved.
-  uint16_t readU16() override;
-  uint32_t readU32() override;
-  uint64_t readU64() override;
+  // readU16, readU32 and readU64 (VCellStream) with too few bytes left: 0, eof() set and the
+  // position not moved.
   // Copies what is available of itemSize * itemCount bytes, setting eof() when that was not all;
   // answers the whole items copied.
   uint32_t read(void* buffer, uint32_t itemSize, uint32_t itemCount) override;
@@ -46,9 +44,6 @@ class VMemStream : public VStream {
   char* readLine(char* buffer, int32_t capacity) override;
   // Over the host's block: stores the byte when the position is inside it, else nothing.
   void writeByte(uint32_t value) override;
-  uint32_t writeU16(uint32_t value) override;
-  uint32_t writeU32(uint32_t value) override;
-  uint32_t writeU64(uint64_t value) override;
   // Over the host's block: never past its end. Over an own block: grows it when the bytes do
   // not fit, by at least growBy; a failed growth sets error() and the stream holds no block.
   uint32_t write(const void* data, uint32_t itemSize, uint32_t itemCount) override;
@@ -69,6 +64,7 @@ class VMemStream : public VStream {
   static constexpr uint32_t kPrintLimit = 1024;
 
  private:
+  friend class VCellStream<VMemStream>;
   uint32_t writeToHostBlock(const uint8_t* bytes, uint32_t wanted);
   uint64_t writeToOwnBlock(const uint8_t* bytes, uint64_t wanted);
   bool grow(uint64_t atLeast);

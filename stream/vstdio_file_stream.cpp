@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "stream/byte_order.h"
 
 namespace {
 
@@ -93,21 +92,6 @@ uint8_t VStdioFileStream::readByte() { return uint8_t(std::fgetc(file)); }
 
 bool VStdioFileStream::readCell(uint8_t* cell, uint32_t bytes) { return std::fread(cell, bytes, 1, file) == 1; }
 
-uint16_t VStdioFileStream::readU16() {
-  uint8_t cell[2];
-  return readCell(cell, 2) ? byte_order::decodeU16(cell, bigEndian) : 0;
-}
-
-uint32_t VStdioFileStream::readU32() {
-  uint8_t cell[4];
-  return readCell(cell, 4) ? byte_order::decodeU32(cell, bigEndian) : 0;
-}
-
-uint64_t VStdioFileStream::readU64() {
-  uint8_t cell[8];
-  return readCell(cell, 8) ? byte_order::decodeU64(cell, bigEndian) : 0;
-}
-
 uint32_t VStdioFileStream::read(void* buffer, uint32_t itemSize, uint32_t itemCount) {
   if (buffer == nullptr) return 0;
   return uint32_t(std::fread(buffer, itemSize, itemCount, file));
@@ -119,28 +103,6 @@ char* VStdioFileStream::readLine(char* buffer, int32_t capacity) {
 }
 
 void VStdioFileStream::writeByte(uint32_t value) { std::fputc(int(value & 0xFF), file); }
-
-uint32_t VStdioFileStream::writeCell(const uint8_t* cell, uint32_t bytes) {
-  return uint32_t(std::fwrite(cell, bytes, 1, file));
-}
-
-uint32_t VStdioFileStream::writeU16(uint32_t value) {
-  uint8_t cell[2];
-  byte_order::encodeU16(value, bigEndian, cell);
-  return writeCell(cell, 2);
-}
-
-uint32_t VStdioFileStream::writeU32(uint32_t value) {
-  uint8_t cell[4];
-  byte_order::encodeU32(value, bigEndian, cell);
-  return writeCell(cell, 4);
-}
-
-uint32_t VStdioFileStream::writeU64(uint64_t value) {
-  uint8_t cell[8];
-  byte_order::encodeU64(value, bigEndian, cell);
-  return writeCell(cell, 8);
-}
 
 uint32_t VStdioFileStream::write(const void* data, uint32_t itemSize, uint32_t itemCount) {
   if (data == nullptr) return 0;

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "stream/vstream.h"
+#include "stream/vcell_stream.h"
 
-class VStdioFileStream : public VStream {
+class VStdioFileStream : public VCellStream<VStdioFileStream> {
  public:
   // A stream without a file (bad() answers true until open succeeds).
   VStdioFileStream() = default;
@@ -28,17 +28,12 @@ class VStdioFileStream : public VStream {
   uint32_t modifiedTime() override;
   // At the end of the file: 0xFF, with eof() set.
   uint8_t readByte() override;
-  // When the file ends inside the value: 0, with eof() set.
-  uint16_t readU16() override;
-  uint32_t readU32() override;
-  uint64_t readU64() override;
+  // readU16, readU32 and readU64 (VCellStream) when the file ends inside the value: 0, with
+  // eof() set.
   uint32_t read(void* buffer, uint32_t itemSize, uint32_t itemCount) override;
   // fgets: stops after a line feed, which is kept.
   char* readLine(char* buffer, int32_t capacity) override;
   void writeByte(uint32_t value) override;
-  uint32_t writeU16(uint32_t value) override;
-  uint32_t writeU32(uint32_t value) override;
-  uint32_t writeU64(uint64_t value) override;
   // Answers 0 and writes nothing for data none.
   uint32_t write(const void* data, uint32_t itemSize, uint32_t itemCount) override;
   // fputs: not negative on success, -1 on failure.
@@ -51,6 +46,6 @@ class VStdioFileStream : public VStream {
   bool writing = false;       // opened for writing: error() flushes first
 
  private:
+  friend class VCellStream<VStdioFileStream>;
   bool readCell(uint8_t* cell, uint32_t bytes);
-  uint32_t writeCell(const uint8_t* cell, uint32_t bytes);
 };
