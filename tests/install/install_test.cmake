@@ -5,7 +5,7 @@
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=... [-DTOOLCHAIN_FILE=...]
 #         -DCXX_COMPILER=... -DCONFIG_DIR=... -DINCLUDE_DIR=... -DMODULE_PATH=...
 #         [-DCOMMAND_PATH=...] (the last four relative to the prefix) -DCROSSCOMPILING=<bool>
-#         -DSAMPLE=<a small WBMP file> -DPUBLIC_HEADERS=<list> -P install_test.cmake
+#         -DSAMPLE=<a small WBMP file> -DPUBLIC_HEADERS=<list> -DSANITIZED=<bool> -P install_test.cmake
 
 cmake_minimum_required(VERSION 3.24)
 
@@ -60,7 +60,9 @@ if(TOOLCHAIN_FILE)
 endif()
 run("configuring the consumer" "${CMAKE_COMMAND}" ${configure_args})
 run("building the consumer" "${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
-if(NOT CROSSCOMPILING)
+# A sanitized module loads only into a program with the sanitizer run-time: the plain consumer
+# runs against plain builds.
+if(NOT CROSSCOMPILING AND NOT SANITIZED)
   run("running the consumer" "${WORK_DIR}/consumer/lorq_consumer")
 endif()
 message(STATUS "installed into ${prefix} and built a host against it")
