@@ -9,6 +9,7 @@
 
 #include "imaging/indexed_reduction.h"
 #include "imaging/luma.h"
+#include "imaging/palette_finish.h"
 #include "imaging/progress.h"
 #include "imaging/quantizer/tree_quantizer.h"
 #include "imaging/row_stride.h"
@@ -115,20 +116,6 @@ PathOutcome convertToGray(const Job& job) {
   return replaced(int32_t(job.maxColors));
 }
 
-// Gray, or red and blue exchanged, over the colours the quantizer defined.
-void finishQuantizedPalette(ImageFrame& frame, uint32_t colorCount, uint8_t swapRedBlue) {
-  for (uint32_t i = 0; i < colorCount && i < 256; ++i) {
-    uint8_t* entry = frame.palette.entries[i];
-    if (frame.palette.grayscale) {
-      entry[0] = entry[1] = entry[2] = luma(entry);
-    } else if (swapRedBlue) {
-      const uint8_t red = entry[0];
-      entry[0] = entry[2];
-      entry[2] = red;
-    }
-  }
-}
-
 // Only the 4-byte variant has classifyOpaque; 24-bit frames always classify every pixel.
 template <int BytesPerPixel>
 bool classifyPixels(TreeQuantizer<BytesPerPixel>& quantizer, bool opaqueOnly) {
@@ -183,7 +170,9 @@ PathOutcome quantize(const Job& job) {
 
   if (settings.progress != nullptr) reporter.report(-2);
   if (!assigned || abortFlag) return failed();
-  finishQuantizedPalette(frame, quantizer.colorCount, job.swapRedBlue);
+  // Gray, or red and blue exchanged, over the colours the quantizer defined.
+  const uint32_t defined = quantizer.colorCount < 256 ? quantizer.colorCount : 256;
+  finishPalette(frame.palette.entries, defined, settings.grayscale, job.swapRedBlue);
   return replaced(int32_t(quantizer.colorCount));
 }
 

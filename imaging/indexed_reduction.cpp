@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "imaging/indexed_dither.h"
-#include "imaging/luma.h"
+#include "imaging/palette_finish.h"
 #include "imaging/quantizer/tree_quantizer.h"
 #include "imaging/row_stride.h"
 
@@ -150,20 +150,6 @@ void buildRemapTable(const Entry* sourcePalette, const Entry* result, int32_t k,
   }
 }
 
-void finishColours(Entry* result, int32_t k, uint8_t grayscale, uint8_t swapRedBlue) {
-  for (int32_t j = 0; j < k; ++j) {
-    Entry& e = result[j];
-    if (grayscale) {
-      const uint8_t gray = luma(e);
-      setEntry(e, gray, gray, gray, e[3]);
-    } else if (swapRedBlue) {
-      const uint8_t red = e[0];
-      e[0] = e[2];
-      e[2] = red;
-    }
-  }
-}
-
 IndexedReduction reduceToSixteen(const IndexedImage& image, const Entry* sourcePalette, uint8_t grayscale,
                                  uint8_t dither, uint8_t swapRedBlue, uint8_t* indexBuffer, Entry* result,
                                  uint8_t indexAlignRows) {
@@ -183,7 +169,7 @@ IndexedReduction reduceToSixteen(const IndexedImage& image, const Entry* sourceP
   } else {
     image.writeIndices(indexBuffer, [&](uint8_t i) { return remap[i]; });
   }
-  finishColours(result, k, grayscale, swapRedBlue);
+  finishPalette(result, uint32_t(k), grayscale, swapRedBlue);
   return IndexedReduction::reduced;
 }
 
