@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "imaging/nearest_entry.h"
 #include "imaging/row_stride.h"
 
 namespace {
@@ -98,21 +99,5 @@ bool DitherTarget::ditherFrom4(const uint8_t* pixels, int32_t width, int32_t hei
 }
 
 int32_t DitherTarget::nearestEntry(DitherErrorCell c0, DitherErrorCell c1, DitherErrorCell c2) const {
-  auto distanceTo = [&](int32_t e) {
-    const DitherErrorCell d0 = entries[e][0] - c0;
-    const DitherErrorCell d1 = entries[e][1] - c1;
-    const DitherErrorCell d2 = entries[e][2] - c2;
-    return d0 * d0 + d1 * d1 + d2 * d2;
-  };
-  // Entry 0 is always a candidate; a later one wins only when strictly nearer.
-  int32_t best = 0;
-  DitherErrorCell bestDistance = distanceTo(0);
-  for (int32_t e = 1; e < entryCount; ++e) {
-    const DitherErrorCell distance = distanceTo(e);
-    if (distance < bestDistance) {
-      best = e;
-      bestDistance = distance;
-    }
-  }
-  return best;
+  return nearestPaletteEntry(entries, entryCount, c0, c1, c2);
 }

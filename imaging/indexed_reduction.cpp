@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "imaging/indexed_dither.h"
+#include "imaging/nearest_entry.h"
 #include "imaging/palette_finish.h"
 #include "imaging/quantizer/tree_quantizer.h"
 #include "imaging/row_stride.h"
@@ -134,19 +135,7 @@ int32_t quantizeColourList(Entry* result, uint32_t count) {
 void buildRemapTable(const Entry* sourcePalette, const Entry* result, int32_t k, uint8_t* remap) {
   for (int i = 0; i < 256; ++i) {
     const Entry& s = sourcePalette[i];
-    int32_t best = 0;
-    int32_t bestDistance = -1;
-    for (int32_t j = 0; j < k; ++j) {
-      const int32_t d0 = result[j][0] - s[0];
-      const int32_t d1 = result[j][1] - s[1];
-      const int32_t d2 = result[j][2] - s[2];
-      const int32_t distance = d0 * d0 + d1 * d1 + d2 * d2;
-      if (bestDistance < 0 || distance < bestDistance) {
-        best = j;
-        bestDistance = distance;
-      }
-    }
-    remap[i] = uint8_t(best);
+    remap[i] = uint8_t(nearestPaletteEntry(result, k, s[0], s[1], s[2]));
   }
 }
 
