@@ -5,6 +5,7 @@
 #include <new>
 
 #include "imaging/nearest_entry.h"
+#include "imaging/packed_pixels.h"
 #include "imaging/row_stride.h"
 
 namespace {
@@ -92,10 +93,8 @@ bool DitherTarget::ditherFrom8(const uint8_t* pixels, int32_t width, int32_t hei
 bool DitherTarget::ditherFrom4(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t (*palette)[4],
                                uint8_t sourceAlignRows) {
   const uint64_t stride = width > 0 ? rowStride(uint64_t(width), 4, sourceAlignRows != 0) : 0;
-  return diffuse(*this, pixels, width, height, palette, stride, [](const uint8_t* row, size_t x) {
-    const uint8_t pair = row[x / 2];
-    return uint8_t(x % 2 == 0 ? pair >> 4 : pair & 0x0F);
-  });
+  return diffuse(*this, pixels, width, height, palette, stride,
+                 [](const uint8_t* row, size_t x) { return nibbleAt(row, x); });
 }
 
 int32_t DitherTarget::nearestEntry(DitherErrorCell c0, DitherErrorCell c1, DitherErrorCell c2) const {

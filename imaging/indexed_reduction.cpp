@@ -4,6 +4,7 @@
 
 #include "imaging/indexed_dither.h"
 #include "imaging/nearest_entry.h"
+#include "imaging/packed_pixels.h"
 #include "imaging/palette_finish.h"
 #include "imaging/quantizer/tree_quantizer.h"
 #include "imaging/row_stride.h"
@@ -22,11 +23,7 @@ struct IndexedImage {
   uint64_t sourceStride;
   uint64_t indexStride;
 
-  uint8_t indexAt(const uint8_t* row, int32_t x) const {
-    if (bitCount == 8) return row[x];
-    const uint8_t pair = row[x / 2];
-    return uint8_t(x % 2 == 0 ? pair >> 4 : pair & 0x0F);
-  }
+  uint8_t indexAt(const uint8_t* row, int32_t x) const { return bitCount == 8 ? row[x] : nibbleAt(row, size_t(x)); }
 
   // Calls visit(source index) for every pixel in row order; row padding is skipped.
   template <typename Visit>

@@ -8,6 +8,7 @@
 #endif
 
 #include "imaging/luma.h"
+#include "imaging/packed_pixels.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ constexpr Colour kWhite{255, 255, 255, 255};
 constexpr Colour kBlack{0, 0, 0, 255};
 
 Colour fromEntry(const uint8_t* entry) { return {entry[0], entry[1], entry[2], entry[3]}; }
-
-// Pixel x of a row of 1-, 2- or 4-bit pixels, first pixel in the most significant bits.
-inline uint8_t bitAt(const uint8_t* row, int32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
-inline uint8_t nibbleAt(const uint8_t* row, int32_t x) { return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F; }
-inline uint8_t crumbAt(const uint8_t* row, int32_t x) { return (row[x >> 2] >> (6 - 2 * (x & 3))) & 3; }
 
 // Copies the smaller of two byte counts; a count of 0 or less copies nothing.
 void copySmaller(uint8_t* out, const uint8_t* source, int32_t a, int32_t b) {
