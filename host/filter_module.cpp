@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #endif
 
+#include "platform/module_release.h"
+
 namespace host {
 namespace {
 
@@ -18,14 +20,6 @@ HMODULE loadModule(const std::string& path, std::string* error) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr && error) *error = dlerror();
   return static_cast<HMODULE>(handle);
-#endif
-}
-
-void unloadModule(HMODULE handle) {
-#if defined(_WIN32)
-  FreeLibrary(handle);
-#else
-  dlclose(handle);
 #endif
 }
 
@@ -57,7 +51,7 @@ std::unique_ptr<FilterModule> FilterModule::open(const std::string& path, std::s
 
 FilterModule::FilterModule(std::string path, HMODULE handle) : path_(std::move(path)), handle_(handle) {}
 
-FilterModule::~FilterModule() { unloadModule(handle_); }
+FilterModule::~FilterModule() { platform::releaseModule(handle_); }
 
 HMODULE FilterModule::retain() const { return loadModule(path_, nullptr); }
 
