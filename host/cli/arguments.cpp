@@ -1,42 +1,24 @@
 #include "host/cli/arguments.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
 #include "host/cli/exit_status.h"
+#include "host/cli/input_format.h"
 
 namespace cli {
 namespace {
 
 constexpr uint32_t kLargestScale = 64;
 constexpr int32_t kDeepestTree = 8;
+constexpr uint64_t kMostJobs = 256;
 
 Failure usageError(const std::string& command, const std::string& message) {
   const std::string help = command.empty() ? "lorq --help" : "lorq " + command + " --help";
   return Failure(ExitStatus::usage, message + " (see '" + help + "')");
 }
-
-// Walks the words after the command; an option's value is the next word or follows '='.
-class Words {
- public:
-  Words(const std::string& command, int argc, const char* const* argv, int first)
-      : command_(command), argc_(argc), argv_(argv), next_(first) {}
-  bool done() const { return next_ >= argc_; }
-  std::string take() { return argv_[next_++]; }
-  std::string valueOf(const std::string& option, const std::string& inlineValue, bool hasInline) {
-    if (hasInline) return inlineValue;
-    if (done()) throw usageError(command_, option + " needs a value");
-    return take();
-  }
-  const std::string& command() const { return command_; }
-
- private:
-  std::string command_;
-  int argc_;
-  const char* const* argv_;
-  int next_;
-};
 
 bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t* value) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -47,95 +29,219 @@ bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t* value) {
   return true;
 }
 
-DitherChoice parseDither(const std::string& command, const std::string& text) {
-  if (text == "auto") return DitherChoice::automatic;
-  if (text == "on") return DitherChoice::on;
-  if (text == "off") return DitherChoice::off;
-  throw usageError(command, "--dither takes auto, on or off, not '" + text + "'");
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
-Size parseBox(const std::string& command, const std::string& text) {
+// The commands an option belongs to.
+enum CommandSet : unsigned { kInfo = 1, kConvert = 2, kReading = kInfo | kConvert };
+
+unsigned commandBit(Command command) { return command == Command::info ? kInfo : kConvert; }
+
+// One option: its names, whether a value follows, the commands that take it, and what it sets.
+// A hidden option (an old name kept working) is never offered as a suggestion.
+struct OptionSpec {
+  const char* name;
+  const char* shortName;
+  bool takesValue;
+  unsigned commands;
+  bool hidden;
+  void (*apply)(CommandLine& line, const std::string& command, const std::string& value);
+};
+
+ReadRequest& readOf(CommandLine& line) { return line.command == Command::info ? line.info.read : line.convert.read; }
+
+void setFrom(CommandLine& line, const std::string& command, const std::string& value) {
+  const std::string name = lowerCase(value);
+  if (inputFormatNamed(name) == InputFormat::unknown) {
+    throw usageError(command, std::string("--from takes ") + kReadableFormats + ", not '" + value + "'");
+  }
+  readOf(line).from = name;
+}
+
+void setMaxPixels(CommandLine& line, const std::string& command, const std::string& value) {
+  std::string digits = value;
+  uint64_t factor = 1;
+  if (!digits.empty() && (digits.back() == 'M' || digits.back() == 'm')) {
+    digits.pop_back();
+    factor = 1000000;
+  }
+  uint64_t count = 0;
+  if (!parseUnsigned(digits, UINT64_MAX / factor, &count)) {
+    throw usageError(command, "--max-pixels takes a number of pixels such as 300000000 or 300M (0: no limit), not '" +
+                                  value + "'");
+  }
+  readOf(line).maxPixels = count * factor;
+}
+
+void setFrame(CommandLine& line, const std::string& command, const std::string& value) {
+  uint64_t frame = 0;
+  if (!parseUnsigned(value, INT32_MAX, &frame)) {
+    throw usageError(command, "--frame takes the number of a frame, 0 for the first, not '" + value + "'");
+  }
+  readOf(line).frame = int32_t(frame);
+}
+
+void setDither(CommandLine& line, const std::string& command, const std::string& text) {
+  DitherChoice& dither = line.convert.dither;
+  if (text == "auto") {
+    dither = DitherChoice::automatic;
+  } else if (text == "on") {
+    dither = DitherChoice::on;
+  } else if (text == "off") {
+    dither = DitherChoice::off;
+  } else {
+    throw usageError(command, "--dither takes auto, on or off, not '" + text + "'");
+  }
+}
+
+void setFit(CommandLine& line, const std::string& command, const std::string& text) {
   const size_t x = text.find_first_of("xX");
   uint64_t w = 0, h = 0;
   if (x == std::string::npos || !parseUnsigned(text.substr(0, x), 65535, &w) ||
       !parseUnsigned(text.substr(x + 1), 65535, &h) || w == 0 || h == 0) {
     throw usageError(command, "--fit takes a size such as 72x14 or 72x28, not '" + text + "'");
   }
-  return {uint32_t(w), uint32_t(h)};
+  line.convert.fit = true;
+  line.convert.fitBox = {uint32_t(w), uint32_t(h)};
 }
 
-int32_t parseTreeDepth(const std::string& command, const std::string& text) {
+void setTreeDepth(CommandLine& line, const std::string& command, const std::string& text) {
   uint64_t depth = 0;
   if (!parseUnsigned(text, kDeepestTree, &depth)) {
     throw usageError(command, "--tree-depth takes a number from 0 (automatic) to 8, not '" + text + "'");
   }
-  return int32_t(depth);
+  line.convert.treeDepth = int32_t(depth);
 }
 
-uint32_t parseScale(const std::string& command, const std::string& text) {
+void setScale(CommandLine& line, const std::string& command, const std::string& text) {
   uint64_t scale = 0;
   if (!parseUnsigned(text, kLargestScale, &scale) || scale == 0) {
     throw usageError(command, "--scale takes a whole number from 1 to 64, not '" + text + "'");
   }
-  return uint32_t(scale);
+  line.convert.scale = uint32_t(scale);
 }
 
-// Splits "--name=value"; answers whether a value was inline.
-bool splitInline(const std::string& word, std::string* name, std::string* value) {
-  const size_t equals = word.find('=');
-  if (word.compare(0, 2, "--") != 0 || equals == std::string::npos) {
-    *name = word;
-    return false;
+void setOtbRows(CommandLine& line, const std::string& command, const std::string& text) {
+  if (text == "padded") {
+    line.convert.otbRows = OtbRows::padded;
+  } else if (text == "continuous") {
+    line.convert.otbRows = OtbRows::continuous;
+  } else {
+    throw usageError(command, "--otb-rows takes padded or continuous, not '" + text + "'");
   }
-  *name = word.substr(0, equals);
-  *value = word.substr(equals + 1);
-  return true;
 }
 
-std::string lowerCase(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+void setJobs(CommandLine& line, const std::string& command, const std::string& text) {
+  uint64_t jobs = 0;
+  if (!parseUnsigned(text, kMostJobs, &jobs) || jobs == 0) {
+    throw usageError(command, "-j takes a number of conversions at once from 1 to 256, not '" + text + "'");
+  }
+  line.convert.jobs = uint32_t(jobs);
+}
+
+const OptionSpec kOptions[] = {
+    {"--filter", nullptr, true, kReading, false,
+     [](CommandLine& line, const std::string&, const std::string& value) { line.filterPath = value; }},
+    {"--verbose", "-v", false, kReading, false,
+     [](CommandLine& line, const std::string&, const std::string&) { line.verbose = true; }},
+    {"--from", nullptr, true, kReading, false, setFrom},
+    {"--format", nullptr, true, kInfo, true, setFrom},  // the old name of info's --from
+    {"--max-pixels", nullptr, true, kReading, false, setMaxPixels},
+    {"--frame", nullptr, true, kReading, false, setFrame},
+    {"--json", nullptr, false, kInfo, false,
+     [](CommandLine& line, const std::string&, const std::string&) { line.info.json = true; }},
+    {"--to", nullptr, true, kConvert, false,
+     [](CommandLine& line, const std::string&, const std::string& value) { line.convert.to = lowerCase(value); }},
+    {"--output-dir", "-o", true, kConvert, false,
+     [](CommandLine& line, const std::string&, const std::string& value) { line.convert.outputDir = value; }},
+    {"--dither", nullptr, true, kConvert, false, setDither},
+    {"--tree-depth", nullptr, true, kConvert, false, setTreeDepth},
+    {"--fit", nullptr, true, kConvert, false, setFit},
+    {"--invert", nullptr, false, kConvert, false,
+     [](CommandLine& line, const std::string&, const std::string&) { line.convert.invert = true; }},
+    {"--scale", nullptr, true, kConvert, false, setScale},
+    {"--otb-rows", nullptr, true, kConvert, false, setOtbRows},
+    {"--jobs", "-j", true, kConvert, false, setJobs},
+};
+
+const char* const kCommands[] = {"info", "convert", "help"};
+
+const OptionSpec* findOption(const std::string& name, unsigned command) {
+  for (const OptionSpec& option : kOptions) {
+    if ((option.commands & command) == 0) continue;
+    if (name == option.name || (option.shortName != nullptr && name == option.shortName)) return &option;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> optionNames(unsigned command) {
+  if (command == 0) return {"--help", "--version", "--verbose", "--filter"};
+  std::vector<std::string> names = {"--help"};
+  for (const OptionSpec& option : kOptions) {
+    if ((option.commands & command) != 0 && !option.hidden) names.push_back(option.name);
+  }
+  return names;
+}
+
+// Walks the words after the command; an option's value is the next word or follows '='.
+class Words {
+ public:
+  Words(int argc, const char* const* argv, int first) : argc_(argc), argv_(argv), next_(first) {}
+  bool done() const { return next_ >= argc_; }
+  std::string take() { return argv_[next_++]; }
+
+ private:
+  int argc_;
+  const char* const* argv_;
+  int next_;
+};
+
+// Splits "--name=value", and "-j4" (a short option with its value attached); answers whether a
+// value was inline.
+bool splitInline(const std::string& word, std::string* name, std::string* value) {
+  if (word.compare(0, 2, "--") == 0) {
+    const size_t equals = word.find('=');
+    *name = word.substr(0, equals);
+    if (equals == std::string::npos) return false;
+    *value = word.substr(equals + 1);
+    return true;
+  }
+  *name = word.substr(0, 2);
+  if (word.size() == 2) return false;
+  *value = word.substr(2);
+  return true;
 }
 
 bool isOption(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
-// Options every command takes; answers false when the word is none of them.
-bool commonOption(CommandLine& line, Words& words, const std::string& name, const std::string& value, bool inl,
-                  bool* helpAsked) {
-  if (name == "--filter") {
-    line.filterPath = words.valueOf(name, value, inl);
-    return true;
-  }
-  if (name == "--help" || name == "-h") {
-    *helpAsked = true;
-    return true;
-  }
-  return false;
+Failure unknownOption(const std::string& command, unsigned commandSet, const std::string& word,
+                      const std::string& name) {
+  const std::string suggestion = closestWord(name, optionNames(commandSet));
+  const std::string hint = suggestion.empty() ? "" : "; did you mean '" + suggestion + "'?";
+  return usageError(command, "unknown option '" + word + "'" + hint);
 }
 
-bool convertOption(ConvertRequest& request, Words& words, const std::string& name, const std::string& value, bool inl) {
-  const std::string& command = words.command();
-  if (name == "--from") {
-    request.from = lowerCase(words.valueOf(name, value, inl));
-  } else if (name == "--to") {
-    request.to = lowerCase(words.valueOf(name, value, inl));
-  } else if (name == "-o" || name == "--output-dir") {
-    request.outputDir = words.valueOf(name, value, inl);
-  } else if (name == "--dither") {
-    request.dither = parseDither(command, words.valueOf(name, value, inl));
-  } else if (name == "--tree-depth") {
-    request.treeDepth = parseTreeDepth(command, words.valueOf(name, value, inl));
-  } else if (name == "--fit") {
-    request.fit = true;
-    request.fitBox = parseBox(command, words.valueOf(name, value, inl));
-  } else if (name == "--invert") {
-    request.invert = true;
-  } else if (name == "--scale") {
-    request.scale = parseScale(command, words.valueOf(name, value, inl));
-  } else {
+// One option word (and its value); answers whether it asked for the help.
+bool applyOption(CommandLine& line, Words& words, const std::string& command, const std::string& word) {
+  std::string name, value;
+  const bool inl = splitInline(word, &name, &value);
+  const unsigned commandSet = commandBit(line.command);
+  if (name == "--help" || name == "-h") return true;
+  const OptionSpec* option = findOption(name, commandSet);
+  if (option == nullptr) throw unknownOption(command, commandSet, word, inl ? name : word);
+  if (!option->takesValue) {
+    if (inl) throw usageError(command, name + " takes no value");
+    option->apply(line, command, "");
     return false;
   }
-  return true;
+  if (!inl) {
+    if (words.done()) throw usageError(command, name + " needs a value");
+    value = words.take();
+  }
+  option->apply(line, command, value);
+  return false;
 }
 
 void placeConvertFiles(ConvertRequest& request, std::vector<std::string> files) {
@@ -150,31 +256,21 @@ void placeConvertFiles(ConvertRequest& request, std::vector<std::string> files) 
   request.output = files[1];
 }
 
-void parseCommandWords(CommandLine& line, Words& words) {
+void parseCommandWords(CommandLine& line, Words& words, const std::string& command) {
   std::vector<std::string> files;
   bool optionsEnded = false, helpAsked = false;
   while (!words.done()) {
     const std::string word = words.take();
     if (optionsEnded || !isOption(word)) {
       files.push_back(word);
-      continue;
-    }
-    if (word == "--") {
+    } else if (word == "--") {
       optionsEnded = true;
-      continue;
+    } else if (applyOption(line, words, command, word)) {
+      helpAsked = true;
     }
-    std::string name, value;
-    const bool inl = splitInline(word, &name, &value);
-    if (commonOption(line, words, name, value, inl, &helpAsked)) continue;
-    if (line.command == Command::info && name == "--format") {
-      line.info.format = words.valueOf(name, value, inl);
-      continue;
-    }
-    if (line.command == Command::convert && convertOption(line.convert, words, name, value, inl)) continue;
-    throw usageError(words.command(), "unknown option '" + word + "'");
   }
   if (helpAsked) {
-    line.helpTopic = words.command();
+    line.helpTopic = command;
     line.command = Command::help;
     return;
   }
@@ -186,19 +282,67 @@ void parseCommandWords(CommandLine& line, Words& words) {
   placeConvertFiles(line.convert, files);
 }
 
+Failure unknownCommand(const std::string& command) {
+  const std::string suggestion = closestWord(command, {std::begin(kCommands), std::end(kCommands)});
+  const std::string hint = suggestion.empty() ? "" : "; did you mean '" + suggestion + "'?";
+  return usageError("", "no command '" + command + "'" + hint);
+}
+
+// Damerau-Levenshtein distance (with transpositions of neighbours), of short words only.
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
 }  // namespace
+
+std::string closestWord(const std::string& word, const std::vector<std::string>& candidates) {
+  if (word.size() > 64) return "";
+  std::string best;
+  size_t bestDistance = SIZE_MAX;
+  for (const std::string& candidate : candidates) {
+    const size_t distance = editDistance(lowerCase(word), candidate);
+    // A prefix long enough to be meant ("--max" for "--max-pixels") counts as close too.
+    const bool prefix = word.size() >= 4 && candidate.compare(0, word.size(), word) == 0;
+    const size_t score = prefix ? 1 : distance;
+    if (score < bestDistance) {
+      bestDistance = score;
+      best = candidate;
+    }
+  }
+  // Close: at most a third of the letters changed, and never more than two.
+  const size_t letters = std::max<size_t>(word.size(), 1);
+  return bestDistance <= std::min<size_t>(2, (letters + 2) / 3) ? best : "";
+}
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   int first = 1;
-  // --filter may also come before the command.
-  while (first < argc && std::string(argv[first]).compare(0, 8, "--filter") == 0) {
-    Words words("", argc, argv, first + 1);
+  // --filter and --verbose may also come before the command.
+  while (first < argc) {
     std::string name, value;
-    const bool inl = splitInline(argv[first], &name, &value);
-    if (name != "--filter") break;
-    line.filterPath = words.valueOf(name, value, inl);
-    first += inl ? 1 : 2;
+    const std::string word = argv[first];
+    const bool inl = word.compare(0, 2, "--") == 0 && splitInline(word, &name, &value);
+    if (!inl) name = word;
+    if (name == "--verbose" || name == "-v") {
+      line.verbose = true;
+      first += 1;
+    } else if (name == "--filter") {
+      if (!inl && first + 1 >= argc) throw usageError("", "--filter needs a value");
+      line.filterPath = inl ? value : argv[first + 1];
+      first += inl ? 1 : 2;
+    } else {
+      break;
+    }
   }
   if (first >= argc) {
     line.commandMissing = true;
@@ -206,14 +350,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   }
   const std::string command = argv[first];
   if (command == "--help" || command == "-h") return line;
-  if (command == "--version") {
+  if (command == "--version" || command == "-V") {
     line.command = Command::version;
     return line;
   }
   if (command == "help") {
     if (first + 1 < argc) line.helpTopic = argv[first + 1];
     if (!line.helpTopic.empty() && line.helpTopic != "info" && line.helpTopic != "convert") {
-      throw usageError("", "no command '" + line.helpTopic + "'");
+      throw unknownCommand(line.helpTopic);
     }
     return line;
   }
@@ -221,11 +365,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     line.command = Command::info;
   } else if (command == "convert") {
     line.command = Command::convert;
+  } else if (isOption(command)) {
+    throw unknownOption("", 0, command, command);
   } else {
-    throw usageError("", "no command '" + command + "'");
+    throw unknownCommand(command);
   }
-  Words words(command, argc, argv, first + 1);
-  parseCommandWords(line, words);
+  Words words(argc, argv, first + 1);
+  parseCommandWords(line, words, command);
   return line;
 }
 

@@ -12,14 +12,25 @@ namespace cli {
 
 enum class Command { help, version, info, convert };
 enum class DitherChoice { automatic, on, off };
+enum class OtbRows { padded, continuous };
+
+// The pictures lorq reads, for every command that reads them.
+constexpr uint64_t kDefaultMaxPixels = 256000000;  // 256 megapixels
+
+struct ReadRequest {
+  std::string from;  // --from: the input format, or empty (from the bytes or the name)
+  uint64_t maxPixels = kDefaultMaxPixels;  // --max-pixels; 0: no limit
+  int32_t frame = -1;  // --frame: the frame of an animation, or -1 (the first, or as FILE[N] says)
+};
 
 struct InfoRequest {
-  std::string format;  // --format: a format name or extension, or empty (from each file's name)
+  ReadRequest read;
+  bool json = false;  // --json: one JSON object per file
   std::vector<std::string> files;
 };
 
 struct ConvertRequest {
-  std::string from;       // --from: the input format, or empty (from the name or the bytes)
+  ReadRequest read;
   std::string to;         // --to: the output format, or empty (from the output's name)
   std::string outputDir;  // -o: the folder of the outputs when several inputs are given
   DitherChoice dither = DitherChoice::automatic;
@@ -28,6 +39,8 @@ struct ConvertRequest {
   Size fitBox{0, 0};
   bool invert = false;
   uint32_t scale = 1;
+  OtbRows otbRows = OtbRows::padded;
+  uint32_t jobs = 1;  // -j: conversions at once
   std::vector<std::string> inputs;
   std::string output;  // the one output of "convert IN OUT"; empty with -o
 };
@@ -37,11 +50,15 @@ struct CommandLine {
   bool commandMissing = false;  // nothing was asked: the help goes with a usage status
   std::string helpTopic;        // for help: "", "info" or "convert"
   std::string filterPath;       // --filter, or empty
+  bool verbose = false;         // --verbose: messages with the filter's result codes
   InfoRequest info;
   ConvertRequest convert;
 };
 
 // Throws Failure (usage) with a message that names the faulty argument.
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The closest of the candidates to a misspelled word, or "" when none is close.
+std::string closestWord(const std::string& word, const std::vector<std::string>& candidates);
 
 }  // namespace cli

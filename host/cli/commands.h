@@ -11,10 +11,9 @@ namespace cli {
 ExitStatus runInfo(const FilterSession& filter, const InfoRequest& request);
 ExitStatus runConvert(const FilterSession& filter, const ConvertRequest& request);
 
-// Prints "lorq: message" on standard error.
-void reportFailure(const Failure& failure);
 // Reports a failure of one file and keeps the first failure's status; answers whether the run
-// goes on with the next file (not after a stop or a wrong command line).
+// goes on with the next file (not after a stop, a wrong command line or a closed pipe, which
+// ends the run quietly with its own status).
 bool noteFailure(const Failure& failure, ExitStatus* status);
 
 }  // namespace cli

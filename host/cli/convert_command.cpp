@@ -1,23 +1,26 @@
 // lorq convert: picture in, handset format or PNG out. Every output goes through an OutputFile, so
 // it appears only when its conversion succeeded.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <new>
+#include <thread>
 #include <set>
 
 #include "host/cli/commands.h"
+#include "host/cli/handset_header.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/output_file.h"
 #include "host/cli/picture_ops.h"
-#include "host/cli/picture_reader.h"
+#include "host/cli/read_input.h"
 #include "host/cli/png_writer.h"
+#include "host/cli/progress_bar.h"
 #include "interface/result_codes.h"
 
 namespace cli {
 namespace {
-
-// What a conversion reads: a one-bit format through the filter, or a PNG, JPEG or GIF picture.
-struct InputPlan {
-  uint32_t monoFormat = 0;  // 0: a picture
-};
 
 // What it writes: a one-bit format through the filter, or PNG.
 struct OutputPlan {
@@ -29,48 +32,53 @@ struct Job {
   std::string output;
 };
 
-bool isPictureName(const std::string& name) {
-  return name == "png" || name == "jpeg" || name == "jpg" || name == "gif";
-}
-
-InputPlan planInput(const FilterSession& filter, const ConvertRequest& request, const InputSource& input) {
-  if (!request.from.empty()) {
-    const uint32_t format = filter.formatNamed(request.from);
-    if (format == 0 && !isPictureName(request.from)) {
-      throw Failure(ExitStatus::usage, "--from takes otb, wbmp, png, jpeg or gif, not '" + request.from + "'");
-    }
-    return {format};
-  }
-  if (input.standardInput) return {0};
-  return {filter.formatNamed(extensionOf(input.path))};
+// The output format a name stands for: 0 for PNG, the filter's format for the handset ones, or
+// -1 for none lorq writes.
+int64_t outputFormatNamed(const FilterSession& filter, const std::string& name) {
+  if (name == "png") return 0;
+  const uint32_t format = filter.formatNamed(name);
+  return format != 0 ? int64_t(format) : -1;
 }
 
 OutputPlan planOutput(const FilterSession& filter, const ConvertRequest& request, const std::string& output) {
-  const std::string name = !request.to.empty() ? request.to : output == "-" ? "" : extensionOf(output);
-  if (name.empty() && output == "-") throw Failure(ExitStatus::usage, "standard output needs --to otb, wbmp or png");
-  OutputPlan plan{filter.formatNamed(name)};
-  if (plan.monoFormat == 0 && name != "png") {
-    if (!request.to.empty()) throw Failure(ExitStatus::usage, "--to takes otb, wbmp or png, not '" + request.to + "'");
-    throw Failure(ExitStatus::unsupported, output + ": lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm) or PNG (.png)");
+  const std::string extension = output == "-" ? "" : extensionOf(output);
+  if (output == "-" && isatty(STDOUT_FILENO) == 1) {
+    throw Failure(ExitStatus::usage, "standard output is a terminal: send the picture to a file or a pipe");
   }
+  if (request.to.empty()) {
+    if (output == "-") throw Failure(ExitStatus::usage, "standard output needs --to otb, wbmp or png");
+    const int64_t format = outputFormatNamed(filter, extension);
+    if (format < 0) {
+      throw Failure(ExitStatus::unsupported,
+                    output + ": lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm) or PNG (.png); name one with --to");
+    }
+    return {uint32_t(format)};
+  }
+  const int64_t format = outputFormatNamed(filter, request.to);
+  if (format < 0) throw Failure(ExitStatus::usage, "--to takes otb, wbmp or png, not '" + request.to + "'");
+  // An output named as another format would mislead whoever opens it by its name.
+  const int64_t named = outputFormatNamed(filter, extension);
+  if (named >= 0 && named != format) {
+    throw Failure(ExitStatus::usage, output + ": its name says ." + extension + " but --to says " + request.to +
+                                         " (rename the output, or leave out --to)");
+  }
+  return {uint32_t(format)};
+}
+
+void checkPlan(const ConvertRequest& request, const OutputPlan& plan) {
   if (plan.monoFormat != 0 && request.scale != 1) throw Failure(ExitStatus::usage, "--scale is for PNG output");
-  return plan;
+  if (plan.monoFormat != OTA && request.otbRows != OtbRows::padded) {
+    throw Failure(ExitStatus::usage, "--otb-rows is for OTB output");
+  }
 }
 
 void stopIfInterrupted(const std::string& name) {
   if (interrupted()) throw Failure(ExitStatus::stopped, name + ": stopped");
 }
 
-Picture readInput(const FilterSession& filter, const InputPlan& plan, const InputSource& input) {
-  if (plan.monoFormat != 0) return filter.load(input, plan.monoFormat);
-  const std::vector<uint8_t> bytes = input.readAll();
-  stopIfInterrupted(input.displayName);
-  return readPicture(bytes, input.displayName);
-}
-
 // Transparency, inversion and size. For a handset output the picture is put on white first, so
 // that --invert flips the picture as it is seen (a transparent background ends set).
-void prepare(Picture& picture, const ConvertRequest& request, const InputPlan& in, const OutputPlan& out) {
+void prepare(Picture& picture, const ConvertRequest& request, const InputFacts& in, const OutputPlan& out) {
   if (out.monoFormat != 0) compositeOverWhite(picture);
   if (request.invert) {
     if (in.monoFormat != 0) {
@@ -102,39 +110,71 @@ std::vector<uint8_t> pngOf(const Picture& picture, uint32_t factor, const std::s
   return encodePng(picture, factor, name);
 }
 
+// OTB keeps its sizes in 16 bits.
+void checkFitsFormat(const Picture& picture, const OutputPlan& plan, const std::string& name) {
+  constexpr uint32_t kLargestOtbSide = 65535;
+  if (plan.monoFormat != OTA || (picture.width <= kLargestOtbSide && picture.height <= kLargestOtbSide)) return;
+  throw Failure(ExitStatus::unsupported, name + ": OTB holds at most 65535 x 65535 pixels and the picture is " +
+                                             std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                                             " (make it smaller with --fit, or write WBMP)");
+}
+
+// The handset file in memory; with --otb-rows continuous, the rows the filter wrote padded are
+// joined into one stream of bits.
+std::vector<uint8_t> handsetBytes(const FilterSession& filter, const Picture& picture, const ConvertRequest& request,
+                                  const OutputPlan& plan, const std::string& name) {
+  const SaveSettings settings{ditherFor(request, picture), request.treeDepth};
+  std::vector<uint8_t> bytes = filter.save(picture, plan.monoFormat, settings, "", name);
+  if (request.otbRows != OtbRows::continuous) return bytes;
+  const HandsetHeader header = readHandsetHeader(bytes, HandsetFormat::otb, name);
+  return joinRows(bytes, header);
+}
+
 void writeOutput(const FilterSession& filter, const Picture& picture, const ConvertRequest& request,
                  const OutputPlan& plan, const std::string& output) {
   const bool toStandardOutput = output == "-";
   const std::string name = toStandardOutput ? "standard output" : output;
+  checkFitsFormat(picture, plan, name);
+  std::vector<uint8_t> bytes;
   if (plan.monoFormat != 0) {
-    const SaveSettings settings{ditherFor(request, picture), request.treeDepth};
-    if (toStandardOutput) {
-      writeStandardOutput(filter.save(picture, plan.monoFormat, settings, "", name));
+    if (!toStandardOutput && request.otbRows == OtbRows::padded) {
+      // The filter writes the file itself.
+      const SaveSettings settings{ditherFor(request, picture), request.treeDepth};
+      OutputFile file(output);
+      filter.save(picture, plan.monoFormat, settings, file.writePath(), name);
+      file.commit();
       return;
     }
-    OutputFile file(output);
-    filter.save(picture, plan.monoFormat, settings, file.writePath(), name);
-    file.commit();
-    return;
+    bytes = handsetBytes(filter, picture, request, plan, name);
+  } else {
+    bytes = pngOf(picture, request.scale, name);
   }
-  const std::vector<uint8_t> png = pngOf(picture, request.scale, name);
   stopIfInterrupted(name);
   if (toStandardOutput) {
-    writeStandardOutput(png);
+    writeStandardOutput(bytes);
     return;
   }
   OutputFile file(output);
-  file.write(png);
+  file.write(bytes);
   file.commit();
+}
+
+// Says so when an animation has frames that the conversion leaves out.
+void warnOfDroppedFrames(const InputSource& input, const ConvertRequest& request, const InputFacts& facts) {
+  if (facts.frames < 2 || request.read.frame >= 0 || input.frame >= 0) return;
+  std::fprintf(stderr, "lorq: %s: warning: frame 0 of %u read, the others left out (choose one with --frame N)\n",
+               input.displayName.c_str(), facts.frames);
 }
 
 void convertOne(const FilterSession& filter, const ConvertRequest& request, const Job& job) {
   const InputSource input(job.input);
   const OutputPlan out = planOutput(filter, request, job.output);
-  const InputPlan in = planInput(filter, request, input);
-  Picture picture = readInput(filter, in, input);
+  checkPlan(request, out);
+  DecodedInput decoded = readInput(filter, input, request.read);
+  warnOfDroppedFrames(input, request, decoded.facts);
+  Picture& picture = decoded.picture;
   stopIfInterrupted(input.displayName);
-  prepare(picture, request, in, out);
+  prepare(picture, request, decoded.facts, out);
   stopIfInterrupted(input.displayName);
   writeOutput(filter, picture, request, out, job.output);
 }
@@ -145,25 +185,69 @@ std::vector<Job> jobsOf(const ConvertRequest& request) {
   std::set<std::string> outputs;
   for (const std::string& input : request.inputs) {
     if (input == "-") throw Failure(ExitStatus::usage, "standard input needs an output name: lorq convert - OUT");
-    const std::string output = request.outputDir + "/" + stemOf(input) + "." + request.to;
+    const std::string output = pathInFolder(request.outputDir, stemOf(input) + "." + request.to);
     if (!outputs.insert(output).second) throw Failure(ExitStatus::usage, "two inputs would both write " + output);
     jobs.push_back({input, output});
   }
   return jobs;
 }
 
+// Converts one job; answers its failure's status (success when it worked), and whether the run
+// goes on.
+ExitStatus runJob(const FilterSession& filter, const ConvertRequest& request, const Job& job, bool* goOn) {
+  ExitStatus status = ExitStatus::success;
+  try {
+    convertOne(filter, request, job);
+  } catch (const Failure& failure) {
+    *goOn = noteFailure(failure, &status);
+  } catch (const std::bad_alloc&) {
+    *goOn = noteFailure(Failure(ExitStatus::outOfMemory, job.input + ": out of memory"), &status);
+  }
+  return status;
+}
+
+// -j N: the jobs shared out to N threads, each taking the next job not yet taken; the status is
+// that of the first failed job in the order given.
+ExitStatus runJobsAtOnce(const FilterSession& filter, const ConvertRequest& request, const std::vector<Job>& jobs) {
+  std::vector<ExitStatus> statuses(jobs.size(), ExitStatus::success);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> goOn{true};
+  const auto work = [&]() {
+    for (size_t i; goOn && (i = next++) < jobs.size();) {
+      bool more = true;
+      statuses[i] = runJob(filter, request, jobs[i], &more);
+      if (!more) goOn = false;
+    }
+  };
+  std::vector<std::thread> threads;
+  const size_t count = std::min<size_t>(request.jobs, jobs.size());
+  for (size_t t = 1; t < count; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  for (const ExitStatus status : statuses) {
+    if (status == ExitStatus::closedPipe || status == ExitStatus::stopped) return status;
+  }
+  for (const ExitStatus status : statuses) {
+    if (status != ExitStatus::success) return status;
+  }
+  return ExitStatus::success;
+}
+
 }  // namespace
 
 ExitStatus runConvert(const FilterSession& filter, const ConvertRequest& request) {
+  const std::vector<Job> jobs = jobsOf(request);
+  if (!request.outputDir.empty()) makeFolders(request.outputDir);
+  if (request.jobs > 1 && jobs.size() > 1) {
+    allowProgressBars(false);
+    return runJobsAtOnce(filter, request, jobs);
+  }
   ExitStatus status = ExitStatus::success;
-  for (const Job& job : jobsOf(request)) {
-    try {
-      convertOne(filter, request, job);
-    } catch (const Failure& failure) {
-      if (!noteFailure(failure, &status)) break;
-    } catch (const std::bad_alloc&) {
-      noteFailure(Failure(ExitStatus::outOfMemory, job.input + ": out of memory"), &status);
-    }
+  for (const Job& job : jobs) {
+    bool goOn = true;
+    const ExitStatus failed = runJob(filter, request, job, &goOn);
+    if (status == ExitStatus::success || failed == ExitStatus::closedPipe) status = failed;
+    if (!goOn) break;
   }
   return status;
 }

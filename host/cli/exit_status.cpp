@@ -1,8 +1,33 @@
 #include "host/cli/exit_status.h"
 
+#include <atomic>
+#include <cstdio>
+
 #include "interface/result_codes.h"
 
 namespace cli {
+namespace {
+
+std::atomic<bool> verboseMessages{false};
+
+std::string formatFile(const std::string& format) { return format.empty() ? "file of its format" : format + " file"; }
+
+std::string meaningOf(uint32_t code, const std::string& format) {
+  switch (code) {
+    case BADI: return "not a well-formed " + formatFile(format);
+    case BADA: return "the filter refused the picture";
+    case IERR: return "internal error of the filter";
+    case MISS: return "cannot be opened";
+    case NSUP: return "not supported by the filter";
+    case OMEM: return "out of memory";
+    case UNSF: return "this kind of " + formatFile(format) + " is not supported";
+    case USRA: return "stopped";
+    case WERR: return "could not be written";
+    default: return "the filter gave an unknown answer";
+  }
+}
+
+}  // namespace
 
 ExitStatus statusForResult(uint32_t code) {
   switch (code) {
@@ -20,8 +45,18 @@ ExitStatus statusForResult(uint32_t code) {
   }
 }
 
-Failure resultFailure(const std::string& name, uint32_t code) {
-  return Failure(statusForResult(code), name + ": " + resultMeaning(code) + " (" + resultName(code).text + ")");
+Failure resultFailure(const std::string& name, uint32_t code, const std::string& format) {
+  return Failure(statusForResult(code), name + ": " + meaningOf(code, format), resultName(code).text);
+}
+
+void setVerboseMessages(bool verbose) { verboseMessages = verbose; }
+
+void reportFailure(const Failure& failure) {
+  if (verboseMessages && !failure.code().empty()) {
+    std::fprintf(stderr, "lorq: %s (%s)\n", failure.what(), failure.code().c_str());
+  } else {
+    std::fprintf(stderr, "lorq: %s\n", failure.what());
+  }
 }
 
 }  // namespace cli

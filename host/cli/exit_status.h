@@ -16,24 +16,35 @@ enum class ExitStatus : int {
   notWellFormed = 4,  // an input is not a well-formed file of its format
   unsupported = 5,    // a format, variant or size that lorq or the filter does not handle
   outOfMemory = 6,
-  writeError = 7,  // the output cannot be created, written or put in place
-  stopped = 130,   // interrupted (Ctrl-C), as shells report a SIGINT
+  writeError = 7,     // the output cannot be created, written or put in place
+  stopped = 130,      // interrupted (Ctrl-C), as shells report a SIGINT
+  closedPipe = 141,   // the reader of standard output went away, as shells report a SIGPIPE
 };
 
 // The class of a filter result code.
 ExitStatus statusForResult(uint32_t code);
 
-// A failure of one command or of one file. what() is the message without the "lorq: " prefix.
+// A failure of one command or of one file. what() is the message without the "lorq: " prefix;
+// code is the filter's four-letter result code behind it, if any, shown only with --verbose.
 class Failure : public std::runtime_error {
  public:
-  Failure(ExitStatus status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  Failure(ExitStatus status, const std::string& message, const std::string& code = "")
+      : std::runtime_error(message), status_(status), code_(code) {}
   ExitStatus status() const { return status_; }
+  const std::string& code() const { return code_; }
 
  private:
   ExitStatus status_;
+  std::string code_;
 };
 
-// "NAME: meaning in words (CODE)" for a filter result other than success.
-Failure resultFailure(const std::string& name, uint32_t code);
+// What the filter answered, in words, for NAME: "NAME: not a well-formed OTB file". format is
+// the format's short name ("OTB", "WBMP") for the answers that depend on it.
+Failure resultFailure(const std::string& name, uint32_t code, const std::string& format = "");
+
+// Whether failures are reported with their result codes (--verbose).
+void setVerboseMessages(bool verbose);
+// "lorq: message" on standard error, and " (CODE)" with --verbose.
+void reportFailure(const Failure& failure);
 
 }  // namespace cli

@@ -27,21 +27,19 @@ Failure missingExport(const std::string& modulePath, const char* name) {
   return Failure(ExitStatus::unsupported, modulePath + ": the filter module has no " + name);
 }
 
-// Memory input for standard input. An empty block would select file I/O, so it is refused here
-// as the filter refuses an empty file; the size must fit the document's 32-bit memSize.
-void useMemoryInput(host::HostDocument& document, const InputSource& input) {
-  const std::vector<uint8_t> bytes = input.readAll();
+// Memory input: the document's size field is 32 bits, and an empty block would select file I/O
+// (an empty file never gets here: it is refused when read).
+void useMemoryInput(host::HostDocument& document, const std::vector<uint8_t>& bytes, const std::string& name) {
   if (bytes.size() > UINT32_MAX) {
-    throw Failure(ExitStatus::unsupported, input.displayName + ": more than 4 GiB cannot be read from standard input");
+    throw Failure(ExitStatus::unsupported, name + ": files of more than 4 GiB cannot be handed to the filter");
   }
-  if (bytes.empty())
-    throw Failure(ExitStatus::notWellFormed, input.displayName + ": " + resultMeaning(BADI) + " (empty)");
+  if (bytes.empty()) throw Failure(ExitStatus::notWellFormed, name + ": the file is empty");
   document.setMemoryInput(bytes);
 }
 
-void checkResult(uint32_t result, const std::string& name) {
+void checkResult(uint32_t result, const std::string& name, const std::string& format) {
   if (interrupted()) throw Failure(ExitStatus::stopped, name + ": stopped");
-  if (result != RCOK) throw resultFailure(name, result);
+  if (result != RCOK) throw resultFailure(name, result, format);
 }
 
 // The filter loads into buffers it asks the host for; lorq gives it pages (platform/pages.h), the
@@ -78,7 +76,7 @@ void addPictureFrame(host::HostDocument& document, const Picture& picture, const
   std::unique_ptr<ImageFrame> frame(
       new ImageFrame(const_cast<uint8_t*>(picture.rgba.data()), picture.width, picture.height, !borrow));
   frame->ownsPixels = borrow ? 0 : 1;
-  if (frame->pixels == nullptr) throw Failure(ExitStatus::outOfMemory, name + ": " + resultMeaning(OMEM));
+  if (frame->pixels == nullptr) throw Failure(ExitStatus::outOfMemory, name + ": out of memory");
   document.addFrame(frame.get());
   frame.release();
 }
@@ -144,34 +142,34 @@ std::string FilterSession::displayName(uint32_t formatId) const {
   return name;
 }
 
-FileFacts FilterSession::readFacts(const InputSource& input, uint32_t formatId) const {
+FileFacts FilterSession::readFacts(const std::vector<uint8_t>& bytes, uint32_t formatId,
+                                   const std::string& name) const {
   if (module_->getFileInfo == nullptr) throw missingExport(modulePath_, "GetFileInfo");
   host::HostDocument document(formatId);
-  if (input.standardInput) useMemoryInput(document, input);
+  useMemoryInput(document, bytes, name);
   glib::PHNInfo* record = nullptr;
-  const uint32_t result = module_->getFileInfo(input.path.c_str(), &document.doc(), &record);
+  const uint32_t result = module_->getFileInfo("", &document.doc(), &record);
   std::unique_ptr<glib::PHNInfo> owned(record);  // the host's from now on, whatever the result
-  checkResult(result, input.displayName);
-  if (!owned)
-    throw Failure(ExitStatus::internal, input.displayName + ": the filter answered success but gave no record");
+  checkResult(result, name, displayName(formatId));
+  if (!owned) throw Failure(ExitStatus::internal, name + ": the filter answered success but gave no record");
   return {owned->formatId, owned->width,    owned->height,
           owned->bitCount, owned->fileSize, owned->description ? owned->description : ""};
 }
 
-Picture FilterSession::load(const InputSource& input, uint32_t formatId) const {
+Picture FilterSession::load(const std::vector<uint8_t>& bytes, uint32_t formatId, const std::string& name) const {
   if (module_->loadImageData == nullptr) throw missingExport(modulePath_, "LoadImageData");
   host::HostDocument document(formatId);
   document->allocPixels = &allocatePicturePages;
   document->freePixels = &releasePicturePages;
-  if (input.standardInput) useMemoryInput(document, input);
+  useMemoryInput(document, bytes, name);
   document.enableProgress();
   uint32_t result;
   {
     ProgressWatch watch;
-    result = module_->loadImageData(input.path.c_str(), &document.doc());
+    result = module_->loadImageData("", &document.doc());
   }
-  checkResult(result, input.displayName);
-  return takeLoadedPicture(document, input.displayName);
+  checkResult(result, name, displayName(formatId));
+  return takeLoadedPicture(document, name);
 }
 
 std::vector<uint8_t> FilterSession::save(const Picture& picture, uint32_t formatId, const SaveSettings& settings,
@@ -182,7 +180,7 @@ std::vector<uint8_t> FilterSession::save(const Picture& picture, uint32_t format
   document.enableProgress();
   if (path.empty()) document.setMemoryOutput(true);
   const uint32_t result = runSave(*module_, path.c_str(), document, formatId, settings);
-  checkResult(result, name);
+  checkResult(result, name, displayName(formatId));
   return path.empty() ? document.memoryOutput() : std::vector<uint8_t>();
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/input_source.h"
 #include "host/cli/picture.h"
 #include "host/filter_module.h"
 #include "host/format_registry.h"
@@ -48,9 +47,10 @@ class FilterSession {
   // The short name of a registered format: its first extension in capitals ("OTB", "WBMP").
   std::string displayName(uint32_t formatId) const;
 
+  // Each reads a file's bytes, handed over as memory input; name is the file for messages.
   // Each throws Failure with the result code's meaning, or stopped after Ctrl-C.
-  FileFacts readFacts(const InputSource& input, uint32_t formatId) const;
-  Picture load(const InputSource& input, uint32_t formatId) const;
+  FileFacts readFacts(const std::vector<uint8_t>& bytes, uint32_t formatId, const std::string& name) const;
+  Picture load(const std::vector<uint8_t>& bytes, uint32_t formatId, const std::string& name) const;
   // Saves to the file at path, or into memory when path is empty (the bytes are returned).
   // name is the output as the user knows it, for messages.
   std::vector<uint8_t> save(const Picture& picture, uint32_t formatId, const SaveSettings& settings,

@@ -1,41 +1,74 @@
-// lorq info: one line of facts per OTB or WBMP file, through GetFileInfo.
+// lorq info: what each file holds, from a full read of it, the same read as convert's: one line
+// of facts per file (or one JSON object with --json), and for a file convert would refuse, the
+// same message on standard error.
 #include <cstdio>
+#include <new>
 
 #include "host/cli/commands.h"
+#include "host/cli/output_file.h"
+#include "host/cli/read_input.h"
 
 namespace cli {
 namespace {
 
-uint32_t formatOf(const FilterSession& filter, const InfoRequest& request, const InputSource& input) {
-  if (!request.format.empty()) {
-    const uint32_t format = filter.formatNamed(request.format);
-    if (format == 0) throw Failure(ExitStatus::usage, "--format takes otb or wbmp, not '" + request.format + "'");
-    return format;
-  }
-  if (input.standardInput) throw Failure(ExitStatus::usage, "standard input needs --format otb or --format wbmp");
-  const uint32_t format = filter.formatNamed(extensionOf(input.path));
-  if (format == 0) {
-    throw Failure(ExitStatus::unsupported,
-                  input.displayName + ": not an OTB or WBMP file by its name (name the format with --format)");
-  }
-  return format;
+std::string plural(uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-void printFacts(const FilterSession& filter, const std::string& name, const FileFacts& facts) {
-  std::printf("%s: %s, %u x %u, %u bit%s per pixel, %u bytes, %s\n", name.c_str(),
-              filter.displayName(facts.formatId).c_str(), facts.width, facts.height, facts.bitCount,
-              facts.bitCount == 1 ? "" : "s", facts.fileSize, facts.description.c_str());
-  std::fflush(stdout);  // keeps the lines in order with the messages on standard error
+std::string factsLine(const std::string& name, const InputFacts& facts) {
+  std::string line = name + ": " + inputFormatLabel(facts.format) + ", " + std::to_string(facts.width) + " x " +
+                     std::to_string(facts.height);
+  if (!facts.depth.empty()) line += ", " + facts.depth;
+  line += ", " + plural(facts.fileSize, "byte", "bytes");
+  if (!facts.description.empty()) line += ", " + facts.description;
+  if (facts.continuousRows) line += ", rows continuous";
+  if (facts.frames > 1) line += ", " + plural(facts.frames, "frame", "frames");
+  return line + "\n";
 }
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string factsJson(const std::string& name, const InputFacts& facts) {
+  std::string json = "{\"file\":" + jsonString(name) + ",\"format\":" + jsonString(inputFormatLabel(facts.format)) +
+                     ",\"width\":" + std::to_string(facts.width) + ",\"height\":" + std::to_string(facts.height) +
+                     ",\"depth\":" + jsonString(facts.depth) + ",\"bytes\":" + std::to_string(facts.fileSize);
+  if (!facts.description.empty()) json += ",\"description\":" + jsonString(facts.description);
+  if (facts.format == InputFormat::otb) json += std::string(",\"rows\":\"") + (facts.continuousRows ? "continuous\"" : "padded\"");
+  json += ",\"frames\":" + std::to_string(facts.frames) + ",\"frame\":" + std::to_string(facts.frame);
+  return json + "}\n";
+}
+
+std::string failureJson(const std::string& name, const Failure& failure) {
+  return "{\"file\":" + jsonString(name) + ",\"error\":" + jsonString(failure.what()) +
+         ",\"status\":" + std::to_string(int(failure.status())) + "}\n";
+}
+
+// Writes a line to standard output. A reader that went away ends the run quietly.
+void print(const std::string& text) { writeStandardOutput(std::vector<uint8_t>(text.begin(), text.end())); }
 
 }  // namespace
 
-void reportFailure(const Failure& failure) { std::fprintf(stderr, "lorq: %s\n", failure.what()); }
-
 bool noteFailure(const Failure& failure, ExitStatus* status) {
-  reportFailure(failure);
-  if (*status == ExitStatus::success) *status = failure.status();
-  return failure.status() != ExitStatus::stopped && failure.status() != ExitStatus::usage;
+  if (failure.status() != ExitStatus::closedPipe) reportFailure(failure);
+  if (*status == ExitStatus::success || failure.status() == ExitStatus::closedPipe) *status = failure.status();
+  return failure.status() != ExitStatus::stopped && failure.status() != ExitStatus::usage &&
+         failure.status() != ExitStatus::closedPipe;
 }
 
 ExitStatus runInfo(const FilterSession& filter, const InfoRequest& request) {
@@ -43,13 +76,20 @@ ExitStatus runInfo(const FilterSession& filter, const InfoRequest& request) {
   for (const std::string& file : request.files) {
     const InputSource input(file);
     try {
-      printFacts(filter, input.displayName, filter.readFacts(input, formatOf(filter, request, input)));
+      try {
+        const DecodedInput decoded = readInput(filter, input, request.read);
+        print(request.json ? factsJson(input.displayName, decoded.facts) : factsLine(input.displayName, decoded.facts));
+      } catch (const Failure& failure) {
+        if (request.json && failure.status() != ExitStatus::closedPipe && failure.status() != ExitStatus::usage) {
+          print(failureJson(input.displayName, failure));
+        }
+        throw;
+      }
     } catch (const Failure& failure) {
       if (!noteFailure(failure, &status)) break;
+    } catch (const std::bad_alloc&) {
+      if (!noteFailure(Failure(ExitStatus::outOfMemory, input.displayName + ": out of memory"), &status)) break;
     }
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    noteFailure(Failure(ExitStatus::writeError, "standard output: write error"), &status);
   }
   return status;
 }

@@ -14,10 +14,17 @@
 namespace cli {
 namespace {
 
-// A read cut short by Ctrl-C is a stop, not a missing file.
+// Why a file cannot be read, in words; a read cut short by Ctrl-C is a stop.
 Failure unreadable(const std::string& name, int error) {
   if (interrupted()) return Failure(ExitStatus::stopped, name + ": stopped");
-  return Failure(ExitStatus::missingFile, name + ": the input could not be opened (" + std::strerror(error) + ")");
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return Failure(ExitStatus::missingFile, name + ": no such file");
+    case EACCES:
+    case EPERM: return Failure(ExitStatus::missingFile, name + ": permission denied");
+    case EISDIR: return Failure(ExitStatus::missingFile, name + ": is a directory, not a file");
+    default: return Failure(ExitStatus::missingFile, name + ": cannot be read (" + std::strerror(error) + ")");
+  }
 }
 
 // A regular file's size, so that its bytes are read into one block instead of one that grows and
@@ -34,7 +41,10 @@ std::vector<uint8_t> readStream(FILE* file, const std::string& name) {
   if (const size_t size = expectedSize(file)) bytes.reserve(size);
   uint8_t buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (interrupted()) throw Failure(ExitStatus::stopped, name + ": stopped");
+  }
   if (std::ferror(file)) throw unreadable(name, errno);
   return bytes;
 }
@@ -44,23 +54,55 @@ std::string fileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// "NAME[N]" split into NAME and N; false when the text has no such suffix.
+bool splitFrameSuffix(const std::string& given, std::string* path, int32_t* frame) {
+  if (given.size() < 4 || given.back() != ']') return false;
+  const size_t open = given.rfind('[');
+  if (open == std::string::npos || open == 0 || open + 2 >= given.size()) return false;
+  const std::string digits = given.substr(open + 1, given.size() - open - 2);
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  *path = given.substr(0, open);
+  *frame = int32_t(std::stol(digits));
+  return true;
+}
+
 }  // namespace
 
 InputSource::InputSource(const std::string& given)
-    : path(given), displayName(given == "-" ? "standard input" : given), standardInput(given == "-") {}
+    : path(given), displayName(given == "-" ? "standard input" : given), standardInput(given == "-") {
+  std::string stripped;
+  int32_t number = -1;
+  if (!standardInput && !exists(given) && splitFrameSuffix(given, &stripped, &number) && exists(stripped)) {
+    path = stripped;
+    frame = number;
+  }
+}
 
 std::vector<uint8_t> InputSource::readAll() const {
-  if (standardInput) return readStream(stdin, displayName);
+  std::vector<uint8_t> bytes;
+  if (standardInput) {
+    bytes = readStream(stdin, displayName);
+    if (bytes.empty()) throw Failure(ExitStatus::notWellFormed, displayName + ": nothing was read (it is empty)");
+    return bytes;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw unreadable(displayName, EISDIR);
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw unreadable(displayName, errno);
   try {
-    std::vector<uint8_t> bytes = readStream(file, displayName);
+    bytes = readStream(file, displayName);
     std::fclose(file);
-    return bytes;
   } catch (...) {
     std::fclose(file);
     throw;
   }
+  if (bytes.empty()) throw Failure(ExitStatus::notWellFormed, displayName + ": the file is empty");
+  return bytes;
 }
 
 std::string extensionOf(const std::string& path) {

@@ -1,4 +1,5 @@
-// Where one input comes from: a named file, or standard input ("-") read whole into memory.
+// Where one input comes from: a named file, or standard input ("-") read whole into memory. A
+// name such as "anim.gif[3]" names frame 3 of anim.gif when no file of the whole name exists.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,14 @@
 namespace cli {
 
 struct InputSource {
-  std::string path;         // as given; "-" for standard input
-  std::string displayName;  // for messages: the path, or "standard input"
+  std::string path;         // the file; "-" for standard input
+  std::string displayName;  // for messages: the name as given, or "standard input"
   bool standardInput = false;
+  int32_t frame = -1;  // the frame named by a "[N]" suffix, or -1
 
   explicit InputSource(const std::string& given);
-  // The bytes of the file or of standard input. Throws Failure (missingFile) when the file cannot
-  // be opened or read.
+  // The bytes of the file or of standard input. Throws Failure: missingFile when the file cannot
+  // be opened or read (no such file, permission denied, a folder), notWellFormed when it is empty.
   std::vector<uint8_t> readAll() const;
 };
 

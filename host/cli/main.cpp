@@ -18,6 +18,7 @@ namespace {
 
 cli::ExitStatus run(int argc, const char* const* argv) {
   const cli::CommandLine line = cli::parseCommandLine(argc, argv);
+  cli::setVerboseMessages(line.verbose);
   switch (line.command) {
     case cli::Command::help:
       std::fputs(cli::helpText(line.helpTopic), line.commandMissing ? stderr : stdout);
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   try {
     return int(run(argc, argv));
   } catch (const cli::Failure& failure) {
-    cli::reportFailure(failure);
+    if (failure.status() != cli::ExitStatus::closedPipe) cli::reportFailure(failure);
     return int(failure.status());
   } catch (const std::bad_alloc&) {
     cli::reportFailure(cli::Failure(cli::ExitStatus::outOfMemory, "out of memory"));

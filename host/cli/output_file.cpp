@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,14 @@ namespace cli {
 namespace {
 
 Failure writeFailure(const std::string& name, const char* what, int error) {
-  return Failure(ExitStatus::writeError, name + ": " + what + " (" + std::strerror(error) + ")");
+  switch (error) {
+    case EACCES:
+    case EPERM: return Failure(ExitStatus::writeError, name + ": permission denied");
+    case EROFS: return Failure(ExitStatus::writeError, name + ": the file system is read-only");
+    case ENOSPC: return Failure(ExitStatus::writeError, name + ": no space left on the device");
+    case ENOENT: return Failure(ExitStatus::writeError, name + ": " + what + " (no such folder)");
+    default: return Failure(ExitStatus::writeError, name + ": " + what + " (" + std::strerror(error) + ")");
+  }
 }
 
 // A symbolic link is followed, so that the rename replaces the file it names, not the link.
@@ -52,10 +60,13 @@ OutputFile::OutputFile(const std::string& target) : target_(target) {
   const std::string resolved = resolvedTarget(target);
   struct stat info {};
   const bool exists = stat(resolved.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) throw Failure(ExitStatus::writeError, target_ + ": is a directory");
   if (exists && !S_ISREG(info.st_mode)) {
     writePath_ = resolved;
     return;
   }
+  // A read-only file is not replaced behind its owner's back.
+  if (exists && access(resolved.c_str(), W_OK) != 0) throw writeFailure(target_, "cannot be replaced", errno);
   std::string name = folderOf(resolved) + "/." + baseOf(resolved) + ".lorq-XXXXXX";
   const int fd = mkstemp(&name[0]);
   if (fd < 0) throw writeFailure(target_, "cannot be created", errno);
@@ -85,10 +96,34 @@ void OutputFile::commit() {
   committed_ = true;
 }
 
+void makeFolders(const std::string& folder) {
+  std::string path;
+  size_t start = 0;
+  while (start <= folder.size()) {
+    const size_t slash = std::min(folder.find('/', start), folder.size());
+    path = folder.substr(0, slash);
+    start = slash + 1;
+    if (path.empty() || path == "." || path == "..") continue;
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) throw writeFailure(path, "cannot be created", errno);
+  }
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    throw Failure(ExitStatus::writeError, folder + ": not a folder");
+  }
+}
+
+std::string pathInFolder(const std::string& folder, const std::string& file) {
+  if (folder.empty()) return file;
+  std::string joined = folder;
+  while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+  return joined == "/" ? "/" + file : joined + "/" + file;
+}
+
 void writeStandardOutput(const std::vector<uint8_t>& bytes) {
   const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
   if (std::fflush(stdout) == 0 && written) return;
   if (interrupted()) throw Failure(ExitStatus::stopped, "standard output: stopped");  // a write cut by Ctrl-C
+  if (errno == EPIPE) throw Failure(ExitStatus::closedPipe, "");  // the reader went away: a quiet end
   throw writeFailure("standard output", "write error", errno);
 }
 

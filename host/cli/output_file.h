@@ -33,7 +33,13 @@ class OutputFile {
   bool committed_ = false;
 };
 
-// Writes the bytes to standard output and flushes it. Throws Failure (writeError).
+// Creates the folder and the ones above it that are missing (-o DIR). Throws Failure (writeError).
+void makeFolders(const std::string& folder);
+// FOLDER/FILE with one slash between them, however many the folder ends with.
+std::string pathInFolder(const std::string& folder, const std::string& file);
+
+// Writes the bytes to standard output and flushes it. Throws Failure (writeError), or closedPipe
+// when the reader went away.
 void writeStandardOutput(const std::vector<uint8_t>& bytes);
 
 }  // namespace cli

@@ -1,42 +1,38 @@
 #include "host/cli/picture_reader.h"
 
-#include <cstring>
-
 #include "host/cli/exit_status.h"
+#include "host/cli/interrupt.h"
 
 namespace cli {
-namespace {
 
-bool startsWith(const std::vector<uint8_t>& bytes, const char* signature, size_t length) {
-  return bytes.size() >= length && std::memcmp(bytes.data(), signature, length) == 0;
+void checkPixelLimit(const std::string& name, uint64_t width, uint64_t height, uint64_t maxPixels) {
+  if (maxPixels == 0 || width * height <= maxPixels) return;
+  const std::string limit = maxPixels % 1000000 == 0 ? std::to_string(maxPixels / 1000000) + " megapixels"
+                                                     : std::to_string(maxPixels) + " pixels";
+  throw Failure(ExitStatus::unsupported, name + ": " + std::to_string(width) + " x " + std::to_string(height) +
+                                             " pixels is more than the limit of " + limit +
+                                             " (raise it with --max-pixels)");
 }
 
-Picture decodeByKind(const std::vector<uint8_t>& bytes, const std::string& name) {
-  switch (sniffPicture(bytes)) {
-    case PictureKind::png: return decodePng(bytes, name);
-    case PictureKind::jpeg: return decodeJpeg(bytes, name);
-    case PictureKind::gif: return decodeGif(bytes, name);
-    case PictureKind::unknown: break;
+void DecodeContext::checkSize(uint64_t width, uint64_t height) const {
+  checkPixelLimit(name_, width, height, maxPixels_);
+}
+
+void DecodeContext::begin(uint32_t width, uint32_t height) {
+  checkSize(width, height);
+  progress_.reset(new StepProgress(name_, "decoding", uint64_t(width) * height, height));
+}
+
+void DecodeContext::rowsDone(uint32_t rows) {
+  if (progress_) {
+    progress_->advance(rows);
+  } else {
+    checkStop();
   }
-  throw Failure(ExitStatus::unsupported,
-                name + ": not a PNG, JPEG or GIF picture (name an OTB or WBMP input with --from)");
 }
 
-}  // namespace
-
-PictureKind sniffPicture(const std::vector<uint8_t>& bytes) {
-  if (startsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) return PictureKind::png;
-  if (startsWith(bytes, "\xFF\xD8\xFF", 3)) return PictureKind::jpeg;
-  if (startsWith(bytes, "GIF87a", 6) || startsWith(bytes, "GIF89a", 6)) return PictureKind::gif;
-  return PictureKind::unknown;
-}
-
-Picture readPicture(const std::vector<uint8_t>& bytes, const std::string& name) {
-  Picture picture = decodeByKind(bytes, name);
-  // A GIF may declare an empty screen and image; neither handset format can hold that.
-  if (picture.width == 0 || picture.height == 0)
-    throw Failure(ExitStatus::notWellFormed, name + ": the picture has no pixels");
-  return picture;
+void DecodeContext::checkStop() const {
+  if (interrupted()) throw Failure(ExitStatus::stopped, name_ + ": stopped");
 }
 
 }  // namespace cli

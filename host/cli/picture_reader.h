@@ -1,27 +1,62 @@
-// Reading the pictures people start from: PNG, JPEG and GIF, told apart by their first bytes and
-// decoded from memory (a file's bytes or standard input) into RGBA.
+// Reading the pictures people start from (PNG, JPEG, GIF, ...), decoded from memory (a file's
+// bytes or standard input) into RGBA by the libraries made for them. Every decoder checks the
+// size its header claims against the pixel limit before it asks for the picture's memory, says
+// what it found (the facts `lorq info` prints) and reports its rows to a StepProgress, which
+// stops it after Ctrl-C.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/cli/picture.h"
+#include "host/cli/step_progress.h"
 
 namespace cli {
 
-enum class PictureKind { png, jpeg, gif, unknown };
+// What a decoder found besides the pixels.
+struct PictureFacts {
+  std::string depth;  // the stored form in words: "8-bit RGBA", "1-bit gray", "palette of 16"
+  uint32_t frames = 1;  // of an animation or a multi-page file
+  uint32_t frame = 0;   // the one read
+};
 
-PictureKind sniffPicture(const std::vector<uint8_t>& bytes);
+class DecodeContext {
+ public:
+  // maxPixels 0: no limit. frame: the frame asked for, or -1 (the first).
+  DecodeContext(const std::string& name, uint64_t maxPixels, int32_t frame)
+      : name_(name), maxPixels_(maxPixels), frame_(frame) {}
 
-// Decodes the bytes as the picture kind their signature names. name is for messages. Throws
-// Failure: unsupported when the bytes are no picture kind lorq reads, notWellFormed when the
-// decoder refuses them.
-Picture readPicture(const std::vector<uint8_t>& bytes, const std::string& name);
+  const std::string& name() const { return name_; }
+  int32_t frameWanted() const { return frame_; }
+  PictureFacts& facts() { return facts_; }
 
-// The decoders behind readPicture, one per library.
-Picture decodePng(const std::vector<uint8_t>& bytes, const std::string& name);
-Picture decodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name);
-Picture decodeGif(const std::vector<uint8_t>& bytes, const std::string& name);
+  // Throws Failure (unsupported) when width x height is over the limit; call it with the sizes
+  // of the header before any buffer of their size is asked for.
+  void checkSize(uint64_t width, uint64_t height) const;
+  // checkSize, then the progress of a decode of that many rows begins.
+  void begin(uint32_t width, uint32_t height);
+  // rows are decoded; throws Failure (stopped) after Ctrl-C.
+  void rowsDone(uint32_t rows);
+  // Throws Failure (stopped) after Ctrl-C.
+  void checkStop() const;
+
+ private:
+  std::string name_;
+  uint64_t maxPixels_;
+  int32_t frame_;
+  PictureFacts facts_;
+  std::unique_ptr<StepProgress> progress_;
+};
+
+// "W x H pixels is more than the limit ..." for NAME, when over maxPixels (0: no limit).
+void checkPixelLimit(const std::string& name, uint64_t width, uint64_t height, uint64_t maxPixels);
+
+// The decoders, one per library. Each throws Failure: notWellFormed when its library refuses the
+// bytes, unsupported for a variant it does not read or a size over the limit.
+Picture decodePng(const std::vector<uint8_t>& bytes, DecodeContext& context);
+Picture decodeJpeg(const std::vector<uint8_t>& bytes, DecodeContext& context);
+Picture decodeGif(const std::vector<uint8_t>& bytes, DecodeContext& context);
 
 }  // namespace cli

@@ -12,9 +12,25 @@ Failure malformed(const std::string& name, const png_image& image) {
   return Failure(ExitStatus::notWellFormed, name + ": not a well-formed PNG file (" + image.message + ")");
 }
 
+// The stored form, from the header chunk that png_image_begin_read has checked: its bit depth at
+// byte 24 and colour type at byte 25.
+std::string storedForm(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 26) return "";
+  const std::string bits = std::to_string(bytes[24]) + "-bit ";
+  switch (bytes[25]) {
+    case 0: return bits + "gray";
+    case 2: return bits + "RGB";
+    case 3: return bits + "palette";
+    case 4: return bits + "gray and alpha";
+    case 6: return bits + "RGBA";
+    default: return "";
+  }
+}
+
 }  // namespace
 
-Picture decodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+Picture decodePng(const std::vector<uint8_t>& bytes, DecodeContext& context) {
+  const std::string& name = context.name();
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
@@ -23,8 +39,10 @@ Picture decodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
     throw failure;
   }
   image.format = PNG_FORMAT_RGBA;
+  context.facts().depth = storedForm(bytes);
   Picture picture;
   try {
+    context.begin(image.width, image.height);
     picture = Picture(image.width, image.height);
   } catch (...) {
     png_image_free(&image);

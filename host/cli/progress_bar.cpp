@@ -3,14 +3,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace cli {
 namespace {
 constexpr int kBarWidth = 30;
-}
+std::atomic<bool> barsAllowed{true};
+}  // namespace
 
 bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool progressBarsWanted() { return barsAllowed && standardErrorIsTerminal(); }
+
+void allowProgressBars(bool allowed) { barsAllowed = allowed; }
 
 ProgressBar::ProgressBar(bool enabled) : enabled_(enabled) {}
 

@@ -30,4 +30,9 @@ class ProgressBar {
 // Whether standard error is a terminal.
 bool standardErrorIsTerminal();
 
+// Whether bars are drawn: standard error is a terminal and no conversions run side by side (-j),
+// whose bars would overwrite each other.
+bool progressBarsWanted();
+void allowProgressBars(bool allowed);
+
 }  // namespace cli

@@ -17,7 +17,7 @@ uint64_t interruptReportForTests() {
 
 }  // namespace
 
-ProgressWatch::ProgressWatch() : bar_(standardErrorIsTerminal()), raiseAt_(interruptReportForTests()) {
+ProgressWatch::ProgressWatch() : bar_(progressBarsWanted()), raiseAt_(interruptReportForTests()) {
   recorder_.onReport = &ProgressWatch::onReport;
   recorder_.context = this;
 }

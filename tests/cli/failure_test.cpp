@@ -7,11 +7,14 @@
 #include "picture_fixtures.h"
 #include "test_support.h"
 
+#include <filesystem>
+
 namespace cli_test {
 namespace {
 
 using testing_support::readFile;
 using testing_support::writeFile;
+namespace fs = std::filesystem;
 
 // Replaces every "F" that starts a word or an option's value and ends it or a folder name with the
 // folder: "F/x.png", "--filter=F/none.so", "F".
@@ -48,10 +51,18 @@ void makeInputs(const std::string& folder) {
   writeFile(folder + "/junk.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3});
   writeFile(folder + "/short.wbmp", {0x00, 0x00, 0x08, 0x02, 0xFF});
   writeFile(folder + "/deep.otb", {0x10, 0x00, 0x08, 0x00, 0x01, 0x02, 0xFF, 0xFF});
-  writeFile(folder + "/picture.bmp", {'B', 'M', 0, 0, 0, 0});
   writeFile(folder + "/notes.txt", {'h', 'i'});
-  // 70000 x 70000 pixels of 32 bits would need more than 4 GiB: the filter refuses it.
-  writeFile(folder + "/huge.wbmp", {0x00, 0x00, 0x84, 0xA2, 0x70, 0x84, 0xA2, 0x70});
+  writeFile(folder + "/empty.png", {});
+  writeFile(folder + "/empty.otb", {});
+  fs::create_directories(folder + "/a-folder.wbmp");
+  // Headers that claim far more than the 12 bytes hold: 40000 x 40000 and 20000 x 20000.
+  writeFile(folder + "/claims-40000.wbmp", {0x00, 0x00, 0x82, 0xB8, 0x40, 0x82, 0xB8, 0x40, 0xFF, 0xFF, 0xFF, 0xFF});
+  writeFile(folder + "/claims-20000.wbmp", {0x00, 0x00, 0x81, 0x9C, 0x20, 0x81, 0x9C, 0x20, 0xFF, 0xFF, 0xFF, 0xFF});
+  writeFile(folder + "/cut-header.otb", {0x10, 0x00});
+  writeFile(folder + "/no-width.otb", {0x00, 0x00, 0x08, 0x01, 0xFF});
+  writeFile(folder + "/type-1.wbmp", {0x01, 0x00, 0x08, 0x01, 0xFF});
+  writeFile(folder + "/extended.wbmp", {0x00, 0x80, 0x08, 0x01, 0xFF});
+  writeFile(folder + "/huge.png", pngHeaderOnly(60000, 60000));
   writeFile(folder + "/wide.png", pngBytes(Image(65536, 1, kBlack)));
 }
 
@@ -90,8 +101,22 @@ TEST(Failures, AWrongCommandLineIsAUsageError) {
           {{"frobnicate"}, 2, "lorq: no command 'frobnicate' (see 'lorq --help')\n"},
           {{"info"}, 2, "lorq: no file given (see 'lorq info --help')\n"},
           {{"info", "--bogus", "F/a.otb"}, 2, "lorq: unknown option '--bogus' (see 'lorq info --help')\n"},
-          {{"info", "-"}, 2, "lorq: standard input needs --format otb or --format wbmp\n"},
-          {{"info", "--format", "bmp", "F/a.otb"}, 2, "lorq: --format takes otb or wbmp, not 'bmp'\n"},
+          {{"info", "--from", "bmpx", "F/a.otb"},
+           2,
+           "lorq: --from takes png, jpeg, gif, bmp, pnm, webp, tiff, otb or wbmp, not 'bmpx' (see 'lorq info --help')\n"},
+          {{"info", "--fromm", "otb", "F/a.otb"},
+           2,
+           "lorq: unknown option '--fromm'; did you mean '--from'? (see 'lorq info --help')\n"},
+          {{"convert", "--fti=72x14", "F/ok.png", "F/a.otb"},
+           2,
+           "lorq: unknown option '--fti=72x14'; did you mean '--fit'? (see 'lorq convert --help')\n"},
+          {{"conver", "F/ok.png", "F/a.otb"}, 2, "lorq: no command 'conver'; did you mean 'convert'? (see 'lorq --help')\n"},
+          {{"ifno", "F/ok.png"}, 2, "lorq: no command 'ifno'; did you mean 'info'? (see 'lorq --help')\n"},
+          {{"--verison"}, 2, "lorq: unknown option '--verison'; did you mean '--version'? (see 'lorq --help')\n"},
+          {{"convert", "--to", "otb", "F/ok.png", "F/a.wbmp"},
+           2,
+           "lorq: F/a.wbmp: its name says .wbmp but --to says otb (rename the output, or leave out --to)\n"},
+          {{"convert", "--otb-rows", "continuous", "F/ok.png", "F/a.wbmp"}, 2, "lorq: --otb-rows is for OTB output\n"},
           {{"convert", "F/ok.png"},
            2,
            "lorq: give one input and one output, or --to FORMAT -o DIR IN... (see 'lorq convert --help')\n"},
@@ -112,9 +137,9 @@ TEST(Failures, AWrongCommandLineIsAUsageError) {
            "lorq: --scale takes a whole number from 1 to 64, not '0' (see 'lorq convert --help')\n"},
           {{"convert", "--scale", "2", "F/ok.png", "F/a.otb"}, 2, "lorq: --scale is for PNG output\n"},
           {{"convert", "--to", "bmp", "F/ok.png", "-"}, 2, "lorq: --to takes otb, wbmp or png, not 'bmp'\n"},
-          {{"convert", "--from", "tiff", "F/ok.png", "F/a.otb"},
+          {{"convert", "--from", "xcf", "F/ok.png", "F/a.otb"},
            2,
-           "lorq: --from takes otb, wbmp, png, jpeg or gif, not 'tiff'\n"},
+           "lorq: --from takes png, jpeg, gif, bmp, pnm, webp, tiff, otb or wbmp, not 'xcf' (see 'lorq convert --help')\n"},
           {{"convert", "F/ok.png", "-"}, 2, "lorq: standard output needs --to otb, wbmp or png\n"},
           {{"convert", "--to", "otb", "-o", "F", "-"},
            2,
@@ -129,55 +154,106 @@ TEST(Failures, AWrongCommandLineIsAUsageError) {
   EXPECT_NE(bare.errors.find("Usage:"), std::string::npos) << "the help goes to standard error";
 }
 
-TEST(Failures, EachFileProblemHasItsStatusAndMessage) {
+// A problem of an input: `info` and `convert` refuse the file with the same status and message.
+struct InputCase {
+  const char* file;
+  int status;
+  std::string message;  // after "lorq: F/FILE: "
+};
+
+TEST(Failures, InfoAndConvertRefuseABadInputAlike) {
+  const std::string folder = freshFolder("input-problems");
+  makeInputs(folder);
+  const std::vector<InputCase> cases = {
+      {"missing.png", 3, "no such file"},
+      {"missing.otb", 3, "no such file"},
+      {"a-folder.wbmp", 3, "is a directory, not a file"},
+      {"empty.png", 4, "the file is empty"},
+      {"empty.otb", 4, "the file is empty"},
+      {"broken.png", 4, "not a well-formed PNG file (..."},
+      {"truncated.jpg", 4, "not a well-formed JPEG file (Premature end of JPEG file)"},
+      {"junk.gif", 4, "not a well-formed GIF file (..."},
+      {"short.wbmp", 4, "the header claims 8 x 2 pixels but the file holds 5 bytes (it needs 6): it is cut short or damaged"},
+      {"claims-40000.wbmp", 4,
+       "the header claims 40000 x 40000 pixels but the file holds 12 bytes (it needs 200000008): it is cut short or "
+       "damaged"},
+      {"claims-20000.wbmp", 4,
+       "the header claims 20000 x 20000 pixels but the file holds 12 bytes (it needs 50000008): it is cut short or "
+       "damaged"},
+      {"cut-header.otb", 4, "not a well-formed OTB file (it ends inside its header)"},
+      {"no-width.otb", 4, "not a well-formed OTB file (its width is 0)"},
+      {"deep.otb", 5, "OTB pictures of 2 bits per pixel are not supported (lorq reads 1)"},
+      {"type-1.wbmp", 5, "WBMP type 1 is not supported (lorq reads type 0)"},
+      {"extended.wbmp", 5, "WBMP extension headers are not supported"},
+      {"notes.txt", 5, "not a picture lorq reads (neither its bytes nor its name tell a format; name one with --from)"},
+      {"huge.png", 5, "60000 x 60000 pixels is more than the limit of 256 megapixels (raise it with --max-pixels)"},
+  };
+  for (const InputCase& c : cases) {
+    const std::string expected = "lorq: F/" + std::string(c.file) + ": " + c.message;
+    const std::string line = expected.compare(expected.size() - 3, 3, "...") == 0 ? expected : expected + "\n";
+    runCases({{{"info", std::string("F/") + c.file}, c.status, line},
+              {{"convert", std::string("F/") + c.file, "F/out.png"}, c.status, line}},
+             folder);
+  }
+}
+
+TEST(Failures, EachOutputProblemHasItsStatusAndMessage) {
   const std::string folder = freshFolder("file-problems");
   makeInputs(folder);
   runCases(
       {
-          // missing file: 3
-          {{"convert", "F/missing.png", "F/a.otb"},
-           3,
-           "lorq: F/missing.png: the input could not be opened (No such file or directory)\n"},
-          {{"convert", "F/missing.otb", "F/a.png"}, 3, "lorq: F/missing.otb: the input could not be opened (MISS)\n"},
-          {{"info", "F/missing.wbmp"}, 3, "lorq: F/missing.wbmp: the input could not be opened (MISS)\n"},
           {{"--filter", "F/none.so", "info", "F/a.otb"},
            3,
            "lorq: F/none.so: the filter module could not be loaded (..."},
           {{"convert", "--filter=F/none.so", "F/ok.png", "F/a.otb"},
            3,
            "lorq: F/none.so: the filter module could not be loaded (..."},
-          // not well-formed: 4
-          {{"convert", "F/broken.png", "F/a.otb"}, 4, "lorq: F/broken.png: not a well-formed PNG file (..."},
-          {{"convert", "F/truncated.jpg", "F/a.otb"},
-           4,
-           "lorq: F/truncated.jpg: not a well-formed JPEG file (Premature end of JPEG file)\n"},
-          {{"convert", "F/junk.gif", "F/a.otb"}, 4, "lorq: F/junk.gif: not a well-formed GIF file (..."},
-          {{"convert", "F/short.wbmp", "F/a.png"},
-           4,
-           "lorq: F/short.wbmp: not a well-formed file of its format (BADI)\n"},
-          // unsupported: 5
-          {{"convert", "F/deep.otb", "F/a.png"}, 5, "lorq: F/deep.otb: unsupported variant of the format (UNSF)\n"},
-          {{"convert", "F/picture.bmp", "F/a.otb"},
-           5,
-           "lorq: F/picture.bmp: not a PNG, JPEG or GIF picture (name an OTB or WBMP input with --from)\n"},
           {{"convert", "F/ok.png", "F/a.bmp"},
            5,
-           "lorq: F/a.bmp: lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm) or PNG (.png)\n"},
-          {{"info", "F/notes.txt"},
+           "lorq: F/a.bmp: lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm) or PNG (.png); name one with --to\n"},
+          {{"convert", "F/wide.png", "F/a.otb"},
            5,
-           "lorq: F/notes.txt: not an OTB or WBMP file by its name (name the format with --format)\n"},
-          {{"convert", "F/wide.png", "F/a.otb"}, 5, "lorq: F/a.otb: bad argument (BADA)\n"},
-          // out of memory: 6
-          {{"convert", "F/huge.wbmp", "F/a.png"}, 6, "lorq: F/huge.wbmp: out of memory (OMEM)\n"},
-          // write error: 7
+           "lorq: F/a.otb: OTB holds at most 65535 x 65535 pixels and the picture is 65536 x 1 (make it smaller with "
+           "--fit, or write WBMP)\n"},
           {{"convert", "F/ok.png", "F/no-such-folder/a.otb"},
            7,
-           "lorq: F/no-such-folder/a.otb: cannot be created (No such file or directory)\n"},
+           "lorq: F/no-such-folder/a.otb: cannot be created (no such folder)\n"},
           {{"convert", "F/ok.png", "F/no-such-folder/a.png"},
            7,
-           "lorq: F/no-such-folder/a.png: cannot be created (No such file or directory)\n"},
+           "lorq: F/no-such-folder/a.png: cannot be created (no such folder)\n"},
+          {{"convert", "F/ok.png", "F/a-folder.wbmp"}, 7, "lorq: F/a-folder.wbmp: is a directory\n"},
       },
       folder);
+}
+
+TEST(Failures, APictureOverTheLimitReadsWhenTheLimitIsRaised) {
+  const std::string folder = freshFolder("limit");
+  writeFile(folder + "/wide.png", pngBytes(Image(3000, 2, kBlack)));
+  const LorqRun refused = runLorq({"info", "--max-pixels", "5999", folder + "/wide.png"});
+  EXPECT_EQ(refused.status, 5);
+  EXPECT_EQ(refused.errors, "lorq: " + folder +
+                                "/wide.png: 3000 x 2 pixels is more than the limit of 5999 pixels (raise it with "
+                                "--max-pixels)\n");
+  EXPECT_EQ(runLorq({"info", "--max-pixels", "6000", folder + "/wide.png"}).status, 0);
+  EXPECT_EQ(runLorq({"convert", "--max-pixels=0", folder + "/wide.png", folder + "/out.otb"}).status, 0);
+  writeFile(folder + "/wide.wbmp", wbmpFile({std::string(3000, '#'), std::string(3000, '.')}));
+  EXPECT_EQ(runLorq({"convert", "--max-pixels", "5999", folder + "/wide.wbmp", folder + "/out.png"}).status, 5);
+}
+
+TEST(Failures, ResultCodesShowOnlyWhenVerbose) {
+  const std::string folder = freshFolder("verbose");
+  writeFile(folder + "/in.otb", otbFile({"#"}));
+  LorqOptions options;
+  options.environment = {{"FAKE_FILTER_RESULT", "BADI"}};
+  const LorqRun plain = runLorq({"--filter", LORQ_FAKE_FILTER_PATH, "info", folder + "/in.otb"}, options);
+  EXPECT_EQ(plain.errors, "lorq: " + folder + "/in.otb: not a well-formed OTB file\n");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--filter", LORQ_FAKE_FILTER_PATH, "info", "--verbose", folder + "/in.otb"},
+        std::vector<std::string>{"-v", "--filter", LORQ_FAKE_FILTER_PATH, "info", folder + "/in.otb"}}) {
+    const LorqRun verbose = runLorq(arguments, options);
+    EXPECT_EQ(verbose.status, 4);
+    EXPECT_EQ(verbose.errors, "lorq: " + folder + "/in.otb: not a well-formed OTB file (BADI)\n");
+  }
 }
 
 TEST(Failures, TheModuleComesFromTheEnvironmentWhenNotGiven) {
@@ -203,16 +279,16 @@ TEST(Failures, EveryResultCodeOfTheFilterHasItsStatus) {
     const char* meaning;
   };
   const std::vector<CodeCase> codes = {
-      {"BADI", 4, "not a well-formed file of its format"},
-      {"BADA", 5, "bad argument"},
-      {"IERR", 1, "internal error"},
-      {"MISS", 3, "the input could not be opened"},
-      {"NSUP", 5, "not supported"},
+      {"BADI", 4, "not a well-formed OTB file"},
+      {"BADA", 5, "the filter refused the picture"},
+      {"IERR", 1, "internal error of the filter"},
+      {"MISS", 3, "cannot be opened"},
+      {"NSUP", 5, "not supported by the filter"},
       {"OMEM", 6, "out of memory"},
-      {"UNSF", 5, "unsupported variant of the format"},
+      {"UNSF", 5, "this kind of OTB file is not supported"},
       {"USRA", 130, "stopped"},
-      {"WERR", 7, "write error"},
-      {"WHAT", 1, "unknown result"},
+      {"WERR", 7, "could not be written"},
+      {"WHAT", 1, "the filter gave an unknown answer"},
   };
   const std::string folder = freshFolder("result-codes");
   makeInputs(folder);
@@ -222,7 +298,7 @@ TEST(Failures, EveryResultCodeOfTheFilterHasItsStatus) {
     SCOPED_TRACE(c.code);
     LorqOptions options;
     options.environment = {{"FAKE_FILTER_RESULT", c.code}};
-    const std::string suffix = std::string(": ") + c.meaning + " (" + c.code + ")\n";
+    const std::string suffix = std::string(": ") + c.meaning + "\n";
     runCases(
         {
             {{"--filter", LORQ_FAKE_FILTER_PATH, "convert", "F/ok.png", "F/new.otb"},

@@ -1,8 +1,9 @@
-// lorq info on both formats: by extension, by --format, from standard input.
+// lorq info on both formats: by extension, by --from (and its old name --format), from standard input.
 #include <gtest/gtest.h>
 
 #include "handset_bits.h"
 #include "lorq_runner.h"
+#include "picture_fixtures.h"
 #include "test_support.h"
 
 namespace cli_test {
@@ -35,7 +36,7 @@ TEST(Info, TellsFormatSizeDepthFileSizeAndDescription) {
        "WBMP, 1 x 1, 1 bit per pixel, 5 bytes, Wireless Mono Bitmap"},
       {"named.wbmp",
        otbFile(kLogoRows),
-       {"--format=otb"},
+       {"--from=otb"},
        "OTB, 72 x 14, 1 bit per pixel, 132 bytes, Nokia Logo Bitmap"},
   };
   const std::string folder = freshFolder("info");
@@ -56,7 +57,7 @@ TEST(Info, TellsFormatSizeDepthFileSizeAndDescription) {
 TEST(Info, ReadsStandardInputInMemoryWithAFormat) {
   LorqOptions options;
   options.input = otbFile(kLogoRows);
-  const LorqRun run = runLorq({"info", "--format", "otb", "-"}, options);
+  const LorqRun run = runLorq({"info", "--from", "otb", "-"}, options);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.outputText(), "standard input: OTB, 72 x 14, 1 bit per pixel, 132 bytes, Nokia Logo Bitmap\n");
 }
@@ -68,8 +69,46 @@ TEST(Info, GoesThroughEveryFileAndAnswersTheFirstFailure) {
   const LorqRun run = runLorq({"info", folder + "/a.wbmp", folder + "/missing.otb", folder + "/broken.otb"});
   EXPECT_EQ(run.status, 3) << "the first failure, a missing file";
   EXPECT_EQ(run.outputText(), folder + "/a.wbmp: WBMP, 2 x 1, 1 bit per pixel, 5 bytes, Wireless Mono Bitmap\n");
-  EXPECT_EQ(run.errors, "lorq: " + folder + "/missing.otb: the input could not be opened (MISS)\n" + "lorq: " + folder +
-                            "/broken.otb: not a well-formed file of its format (BADI)\n");
+  EXPECT_EQ(run.errors, "lorq: " + folder + "/missing.otb: no such file\n" + "lorq: " + folder +
+                            "/broken.otb: not a well-formed OTB file (it ends inside its header)\n");
+}
+
+}  // namespace
+}  // namespace cli_test
+
+namespace cli_test {
+namespace {
+
+TEST(Info, DescribesEveryPictureItReadsByItsBytesWhateverItsName) {
+  const std::string folder = freshFolder("info-pictures");
+  const std::vector<uint8_t> png = pngBytes(imageFromRows({"#.#", ".#."}));
+  testing_support::writeFile(folder + "/renamed.otb", png);
+  const std::vector<uint8_t> gif = gifBytes(4, 1, {kBlack, kWhite}, {0, 1, 0, 1}, -1, false);
+  testing_support::writeFile(folder + "/logo.gif", gif);
+  const LorqRun run = runLorq({"info", folder + "/renamed.otb", folder + "/logo.gif"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.outputText(), folder + "/renamed.otb: PNG, 3 x 2, 8-bit RGBA, " + std::to_string(png.size()) +
+                                  " bytes\n" + folder + "/logo.gif: GIF, 4 x 1, palette of 2, " +
+                                  std::to_string(gif.size()) + " bytes\n");
+}
+
+TEST(Info, JsonGivesOneObjectPerFileFailuresIncluded) {
+  const std::string folder = freshFolder("info-json");
+  testing_support::writeFile(folder + "/a \"quoted\".otb", otbFile({"#."}));
+  testing_support::writeFile(folder + "/cut.wbmp", {0x00, 0x00, 0x10, 0x02, 0xFF});
+  const LorqRun run = runLorq({"info", "--json", folder + "/a \"quoted\".otb", folder + "/cut.wbmp"});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.outputText(),
+            "{\"file\":\"" + folder +
+                "/a \\\"quoted\\\".otb\",\"format\":\"OTB\",\"width\":2,\"height\":1,\"depth\":\"1 bit per pixel\","
+                "\"bytes\":7,\"description\":\"Nokia Logo Bitmap\",\"rows\":\"padded\",\"frames\":1,\"frame\":0}\n"
+                "{\"file\":\"" +
+                folder + "/cut.wbmp\",\"error\":\"" + folder +
+                "/cut.wbmp: the header claims 16 x 2 pixels but the file holds 5 bytes (it needs 8): it is cut short "
+                "or damaged\",\"status\":4}\n");
+  EXPECT_EQ(run.errors, "lorq: " + folder +
+                            "/cut.wbmp: the header claims 16 x 2 pixels but the file holds 5 bytes (it needs 8): it is "
+                            "cut short or damaged\n");
 }
 
 }  // namespace

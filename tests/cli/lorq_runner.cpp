@@ -83,25 +83,36 @@ int waitReading(pid_t child, int terminal, std::string* text) {
 
 LorqRun runLorq(const std::vector<std::string>& arguments, const LorqOptions& options) {
   const std::string inputPath = options.input.empty() ? "/dev/null" : temporaryFile(options.input);
-  const std::string capturedOutput = options.stdoutPath.empty() ? temporaryFile({}) : "";
-  const std::string outputPath = options.stdoutPath.empty() ? capturedOutput : options.stdoutPath;
+  const bool outputToFile = options.stdoutPath.empty() && !options.stdoutOnTerminal;
+  const std::string capturedOutput = outputToFile ? temporaryFile({}) : "";
+  std::string outputPath = options.stdoutPath.empty() ? capturedOutput : options.stdoutPath;
   std::string errorPath;
   int terminal = -1, terminalSlave = -1;
-  if (options.stderrOnTerminal) {
-    terminal = openPseudoTerminal(&errorPath);
+  const auto openTerminal = [&](std::string* path) {
+    terminal = openPseudoTerminal(path);
     // Held open here too, so that the child's exit does not hang the terminal up before it is read.
-    terminalSlave = open(errorPath.c_str(), O_RDWR | O_NOCTTY);
+    terminalSlave = open(path->c_str(), O_RDWR | O_NOCTTY);
     fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+  };
+  if (options.stderrOnTerminal) {
+    openTerminal(&errorPath);
   } else {
     errorPath = temporaryFile({});
   }
+  if (options.stdoutOnTerminal && !options.stderrOnTerminal) openTerminal(&outputPath);
   const pid_t child = fork();
   if (child == 0) runChild(arguments, options, inputPath, outputPath, errorPath);
 
   LorqRun run;
   int wait = 0;
   if (terminal >= 0) {
-    wait = waitReading(child, terminal, &run.errors);
+    std::string text;
+    wait = waitReading(child, terminal, &text);
+    if (options.stderrOnTerminal) {
+      run.errors = text;
+    } else {
+      run.output.assign(text.begin(), text.end());
+    }
     close(terminalSlave);
     close(terminal);
   } else {
@@ -109,7 +120,7 @@ LorqRun runLorq(const std::vector<std::string>& arguments, const LorqOptions& op
   }
   run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
   if (!capturedOutput.empty()) run.output = testing_support::readFile(capturedOutput);
-  if (terminal < 0) {
+  if (!options.stderrOnTerminal) {
     const std::vector<uint8_t> errors = testing_support::readFile(errorPath);
     run.errors.assign(errors.begin(), errors.end());
     std::remove(errorPath.c_str());

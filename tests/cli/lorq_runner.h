@@ -15,6 +15,7 @@ struct LorqOptions {
   std::string workingDir;  // empty: the test's current folder
   std::string stdoutPath;  // empty: captured; else standard output goes to this file (e.g. /dev/full)
   bool stderrOnTerminal = false;
+  bool stdoutOnTerminal = false;  // what lorq writes there is read into output (not with stderrOnTerminal)
 };
 
 struct LorqRun {

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,33 @@ std::vector<uint8_t> pngBytes(const Image& image) {
   }
   bytes.resize(size);
   return bytes;
+}
+
+namespace {
+
+void appendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  const uint32_t length = uint32_t(data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(length >> shift));
+  std::vector<uint8_t> body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  png.insert(png.end(), body.begin(), body.end());
+  const uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(crc >> shift));
+}
+
+}  // namespace
+
+std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> header;
+  for (const uint32_t side : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(uint8_t(side >> shift));
+  }
+  header.insert(header.end(), {1, 0, 0, 0, 0});  // one-bit gray, no interlace
+  appendChunk(png, "IHDR", header);
+  appendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});  // an empty stream
+  appendChunk(png, "IEND", {});
+  return png;
 }
 
 Image readPng(const std::vector<uint8_t>& bytes) {

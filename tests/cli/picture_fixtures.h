@@ -32,6 +32,9 @@ struct Image {
 Image imageFromRows(const std::vector<std::string>& rows);
 
 std::vector<uint8_t> pngBytes(const Image& image);
+// A well-formed PNG header of any size, with no pixel data behind it: a picture too large to
+// make whose header still reads.
+std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height);
 Image readPng(const std::vector<uint8_t>& bytes);  // an empty image when the bytes are no PNG
 std::vector<uint8_t> jpegBytes(const Image& image, int quality);
 // A GIF of palette indices; transparentIndex -1 for none.

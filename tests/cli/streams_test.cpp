@@ -45,7 +45,7 @@ TEST(Streams, AHandsetFileOnStandardInputNeedsItsFormatNamed) {
   run = runLorq({"convert", "-", "--to", "png", "-"}, options);
   EXPECT_EQ(run.status, 5);
   EXPECT_EQ(run.errors,
-            "lorq: standard input: not a PNG, JPEG or GIF picture (name an OTB or WBMP input with --from)\n");
+            "lorq: standard input: not a picture lorq knows by its bytes (OTB and WBMP on standard input need --from)\n");
   EXPECT_TRUE(run.output.empty());
 }
 
@@ -64,7 +64,7 @@ TEST(Streams, JpegAndGifOnStandardInputAreRecognisedByTheirBytes) {
 TEST(Streams, EmptyStandardInputIsNotAWellFormedFile) {
   const LorqRun run = runLorq({"convert", "--from", "wbmp", "-", freshFolder("empty-input") + "/out.png"});
   EXPECT_EQ(run.status, 4);
-  EXPECT_EQ(run.errors, "lorq: standard input: not a well-formed file of its format (empty)\n");
+  EXPECT_EQ(run.errors, "lorq: standard input: nothing was read (it is empty)\n");
 }
 
 TEST(Streams, AFullStandardOutputIsAWriteError) {
@@ -76,11 +76,11 @@ TEST(Streams, AFullStandardOutputIsAWriteError) {
     SCOPED_TRACE(format);
     const LorqRun run = runLorq({"convert", "--to", format, folder + "/in.wbmp", "-"}, options);
     EXPECT_EQ(run.status, 7);
-    EXPECT_EQ(run.errors, "lorq: standard output: write error (No space left on device)\n");
+    EXPECT_EQ(run.errors, "lorq: standard output: no space left on the device\n");
   }
   const LorqRun info = runLorq({"info", folder + "/in.wbmp"}, options);
   EXPECT_EQ(info.status, 7);
-  EXPECT_EQ(info.errors, "lorq: standard output: write error\n");
+  EXPECT_EQ(info.errors, "lorq: standard output: no space left on the device\n");
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "host/cli/read_input.h"
+
+#include "host/cli/exit_status.h"
+#include "host/cli/handset_header.h"
+#include "host/cli/picture_reader.h"
+#include "interface/result_codes.h"
+
+namespace cli {
+namespace {
+
+int32_t frameWanted(const InputSource& input, const ReadRequest& request) {
+  return request.frame >= 0 ? request.frame : input.frame;
+}
+
+DecodedInput readHandset(const FilterSession& filter, std::vector<uint8_t> bytes, InputFormat format,
+                         const InputSource& input, const ReadRequest& request) {
+  const std::string& name = input.displayName;
+  const HandsetFormat handset = format == InputFormat::otb ? HandsetFormat::otb : HandsetFormat::wbmp;
+  const HandsetHeader header = readHandsetHeader(bytes, handset, name);
+  checkPixelLimit(name, header.width, header.height, request.maxPixels);
+  const int32_t frame = frameWanted(input, request);
+  if (frame > 0) {
+    throw Failure(ExitStatus::unsupported, name + ": " + inputFormatLabel(format) + " files hold one picture, there is no frame " +
+                                               std::to_string(frame));
+  }
+  DecodedInput decoded;
+  InputFacts& facts = decoded.facts;
+  facts.format = format;
+  facts.fileSize = bytes.size();
+  facts.continuousRows = header.rows == RowLayout::continuous;
+  if (facts.continuousRows) bytes = padRows(bytes, header);
+  facts.monoFormat = format == InputFormat::otb ? OTA : WBM;
+  const FileFacts told = filter.readFacts(bytes, facts.monoFormat, name);
+  decoded.picture = filter.load(bytes, facts.monoFormat, name);
+  facts.width = decoded.picture.width;
+  facts.height = decoded.picture.height;
+  facts.depth = std::to_string(told.bitCount) + (told.bitCount == 1 ? " bit per pixel" : " bits per pixel");
+  facts.description = told.description;
+  return decoded;
+}
+
+Picture decodeByFormat(InputFormat format, const std::vector<uint8_t>& bytes, DecodeContext& context) {
+  switch (format) {
+    case InputFormat::png: return decodePng(bytes, context);
+    case InputFormat::jpeg: return decodeJpeg(bytes, context);
+    case InputFormat::gif: return decodeGif(bytes, context);
+    default: break;
+  }
+  throw Failure(ExitStatus::unsupported,
+                context.name() + ": " + inputFormatLabel(format) + " pictures are not supported by this build of lorq");
+}
+
+}  // namespace
+
+DecodedInput readInput(const FilterSession& filter, const InputSource& input, const ReadRequest& request) {
+  std::vector<uint8_t> bytes = input.readAll();
+  const InputFormat format = chooseInputFormat(request.from, bytes, input.path, input.displayName);
+  if (isHandsetFormat(format)) return readHandset(filter, std::move(bytes), format, input, request);
+  DecodeContext context(input.displayName, request.maxPixels, frameWanted(input, request));
+  DecodedInput decoded;
+  decoded.picture = decodeByFormat(format, bytes, context);
+  // A GIF may declare an empty screen and image; no output format can hold that.
+  if (decoded.picture.width == 0 || decoded.picture.height == 0) {
+    throw Failure(ExitStatus::notWellFormed, input.displayName + ": the picture has no pixels");
+  }
+  InputFacts& facts = decoded.facts;
+  facts.format = format;
+  facts.width = decoded.picture.width;
+  facts.height = decoded.picture.height;
+  facts.fileSize = bytes.size();
+  facts.depth = context.facts().depth;
+  facts.frames = context.facts().frames;
+  facts.frame = context.facts().frame;
+  return decoded;
+}
+
+}  // namespace cli

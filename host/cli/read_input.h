@@ -1,0 +1,39 @@
+// One input read whole, the same way for every command: its bytes, its format, the checks of its
+// header, and its pixels from the filter (OTB, WBMP) or from a picture library, with the facts
+// that `lorq info` prints. A file that `info` accepts is one that `convert` reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/cli/arguments.h"
+#include "host/cli/filter_session.h"
+#include "host/cli/input_format.h"
+#include "host/cli/input_source.h"
+#include "host/cli/picture.h"
+
+namespace cli {
+
+struct InputFacts {
+  InputFormat format = InputFormat::unknown;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::string depth;  // "1 bit per pixel", "8-bit RGBA", "palette of 4"
+  uint64_t fileSize = 0;
+  std::string description;  // of a handset file: the filter's description of its format
+  bool continuousRows = false;  // an OTB file whose rows are one stream of bits
+  uint32_t frames = 1;
+  uint32_t frame = 0;
+  uint32_t monoFormat = 0;  // OTA or WBM when the filter decoded it (its two colours are known)
+};
+
+struct DecodedInput {
+  Picture picture;
+  InputFacts facts;
+};
+
+// Throws Failure with the file's name and the cause in words.
+DecodedInput readInput(const FilterSession& filter, const InputSource& input, const ReadRequest& request);
+
+}  // namespace cli
