@@ -37,10 +37,15 @@ FormatRegistry::~FormatRegistry() {
 }
 
 uint32_t FormatRegistry::registerFrom(const FilterModule& module, uint32_t query) {
-  FilterInfoRequest request{&makeFormatEntry, &list_, version_};
   registeringModule = &module;
-  const uint32_t result = module.getFilterInfo(query, &request);
+  const uint32_t result = registerFrom(module.getFilterInfo, query);
   registeringModule = nullptr;
+  return result;
+}
+
+uint32_t FormatRegistry::registerFrom(GetFilterInfoFn getFilterInfo, uint32_t query) {
+  FilterInfoRequest request{&makeFormatEntry, &list_, version_};
+  const uint32_t result = getFilterInfo(query, &request);
   version_ = request.version;
   return result;
 }

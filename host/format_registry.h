@@ -20,6 +20,8 @@ class FormatRegistry {
 
   // Calls the module's GetFilterInfo with the given query; answers its result code.
   uint32_t registerFrom(const FilterModule& module, uint32_t query = 0);
+  // The same for a filter linked into the program (the browser build): its entries hold no module.
+  uint32_t registerFrom(GetFilterInfoFn getFilterInfo, uint32_t query = 0);
 
   PointerList& list() { return list_; }
   uint32_t count() const { return list_.count; }

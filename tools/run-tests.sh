@@ -5,8 +5,10 @@
 #   tsan   the tests labelled `concurrency` under ThreadSanitizer, once there are any
 #   win32  the product, lorq.dll, with the suite run under Wine in a throw-away prefix, where the
 #          cross compiler and Wine are installed
+#   web    the browser page (emscripten), tested in headless chromium against the dev build's
+#          lorq, where emscripten, node-acorn and chromium are installed
 #   fuzz   a short run of every fuzz target (fuzz/run-short.sh), once that script exists
-# First it installs what is missing of tools/packages.txt (groups build, windows, peers, checks)
+# First it installs what is missing of tools/packages.txt (groups build, windows, peers, checks, web)
 # with tools/install-packages.sh; without root it prints the apt-get line instead and names the
 # parts it cannot run, which are then skipped (failures in CI). It ends with one line "summary: N passed, N failed, N skipped" (tests, plus any step that
 # failed or was skipped as a whole). Exits non-zero when anything failed.
@@ -166,6 +168,19 @@ run_win32() {
   configure_preset win32 && build_preset win32 && prepare_wine && test_preset win32
 }
 
+# The page's test compares it with the lorq command of the dev build, which has run before.
+run_web() {
+  local missing=()
+  command -v em++ >/dev/null || missing+=(emscripten)
+  [[ -f /usr/share/nodejs/acorn/package.json ]] || missing+=(node-acorn)
+  command -v chromium >/dev/null || missing+=(chromium)
+  if [[ ${#missing[@]} -gt 0 ]]; then
+    note_missing web "the browser page needs ${missing[*]} (the web packages of tools/packages.txt)"
+    return
+  fi
+  configure_preset web && build_preset web && test_preset web
+}
+
 run_fuzz() {
   local seconds=${LORQ_FUZZ_SECONDS:-45}
   if [[ ! -f fuzz/run-short.sh ]]; then
@@ -191,14 +206,15 @@ declare -A serves=(
   [windows]="the Windows suite (win32)"
   [peers]="the interop tests against ImageMagick and netpbm"
   [checks]="memcheck, the fuzz targets and clang-tidy"
+  [web]="the browser page and its test (web)"
 )
 
 # Installs what is missing; where it cannot, names what will not run.
 install_packages() {
   local group missing
   echo "== packages"
-  bash tools/install-packages.sh build windows peers checks && return
-  for group in build windows peers checks; do
+  bash tools/install-packages.sh build windows peers checks web && return
+  for group in build windows peers checks web; do
     missing=$(bash tools/install-packages.sh --missing "$group" | tr '\n' ' ')
     [[ -n $missing ]] && echo "== without ${missing% }: cannot run ${serves[$group]}"
   done
@@ -223,9 +239,10 @@ if [[ $quick -eq 0 ]]; then
 fi
 run_win32
 if [[ $quick -eq 0 ]]; then
+  run_web
   run_fuzz
 else
-  echo "== asan, tsan, fuzz: left out (--quick)"
+  echo "== asan, tsan, web, fuzz: left out (--quick)"
 fi
 
 echo

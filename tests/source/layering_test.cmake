@@ -17,7 +17,8 @@ set(rules
   "formats|gen interface platform stream imaging"
   "interface/exports|gen interface platform stream imaging formats"
   "host|gen interface platform"
-  "host/cli|gen interface platform host")
+  "host/cli|gen interface platform host"
+  "host/web|gen interface platform host host/cli")
 
 set(findings "")
 foreach(rule IN LISTS rules)

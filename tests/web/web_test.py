@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""The browser page in a real browser.
+
+Serves the built site on 127.0.0.1, opens it in headless chromium and converts the pictures of
+pictures/ through LorqWeb.convert and through the page's own controls; every file must be byte
+for byte the one `lorq convert` writes from the same picture with the same options.
+
+    web_test.py --site build/web/site --lorq build/dev/lorq [--chromium PATH]
+"""
+
+import argparse
+import base64
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import BrowserError, Chromium, SiteServer, js_bytes  # noqa: E402
+
+PICTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pictures")
+SITE_FILES = {"index.html", "lorq-web.js", "lorq-web.wasm"}
+SIZE_LIMIT = 1 << 20  # the page's JavaScript and WebAssembly together
+
+# Each picture with options as LorqWeb takes them; every case is converted to OTB and to WBMP.
+CASES = [
+    ("logo.gif", {}),
+    ("logo.gif", {"invert": True}),
+    ("logo.gif", {"dither": "off"}),
+    ("photo.jpg", {}),
+    ("photo.jpg", {"dither": "on"}),
+    ("photo.jpg", {"dither": "off", "invert": True}),
+    ("transparent.png", {}),
+    ("transparent.png", {"invert": True}),
+]
+
+settings = argparse.Namespace()
+browser = None
+server = None
+scratch = None
+
+
+def command_options(options):
+    """The lorq convert arguments for LorqWeb options."""
+    words = []
+    for name, value in options.items():
+        if value is True:
+            words.append("--" + name)
+        elif value not in (False, None):
+            words += ["--" + name, str(value)]
+    return words
+
+
+def lorq_output(picture, options, output_format):
+    """What `lorq convert` writes for the picture with these options."""
+    output = os.path.join(scratch, "expected." + output_format)
+    run = subprocess.run([settings.lorq, "convert"] + command_options(options) + [picture, output],
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        raise AssertionError("lorq convert %s failed: %s" % (" ".join(command_options(options)), run.stderr))
+    with open(output, "rb") as file:
+        data = file.read()
+    os.remove(output)
+    return data
+
+
+def page_bytes(expression):
+    """The bytes of a Uint8Array the expression's promise gives, through base64."""
+    encoded = browser.evaluate("(%s).then((b) => { let s = ''; for (const v of b) s += String.fromCharCode(v);"
+                               " return btoa(s); })" % expression)
+    return base64.b64decode(encoded)
+
+
+def api_convert(data, options, name=None):
+    with_name = dict(options, **({"name": name} if name else {}))
+    return page_bytes("LorqWeb.convert(%s, %s)" % (js_bytes(data), json.dumps(with_name)))
+
+
+def picture_path(name):
+    return os.path.join(PICTURES, name)
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def setUpModule():
+    global browser, server, scratch
+    scratch = tempfile.mkdtemp(prefix="lorq-web-test-")
+    server = SiteServer(settings.site)
+    browser = Chromium(settings.chromium)
+    browser.open_page(server.url)
+    browser.command("Network.enable")
+    browser.evaluate("LorqWeb.ready.then(() => true)")
+
+
+def tearDownModule():
+    if browser:
+        browser.close()
+    if server:
+        server.close()
+    shutil.rmtree(scratch, ignore_errors=True)
+
+
+class Site(unittest.TestCase):
+    def test_holds_the_page_and_the_program_within_the_size_limit(self):
+        self.assertEqual(set(os.listdir(settings.site)), SITE_FILES)
+        size = sum(os.path.getsize(os.path.join(settings.site, name)) for name in ("lorq-web.js", "lorq-web.wasm"))
+        self.assertLess(size, SIZE_LIMIT, "lorq-web.js and lorq-web.wasm take %d bytes" % size)
+
+    def test_page_loads_only_from_its_own_server_without_errors(self):
+        # A fresh load, watched from its first request on.
+        start = len(browser.events)
+        browser.command("Page.reload")
+        browser.wait_for("Page.loadEventFired", start=start)
+        browser.evaluate("LorqWeb.ready.then(() => true)")
+        requests = [params["request"]["url"] for _, method, params in browser.events[start:]
+                    if method == "Network.requestWillBeSent"]
+        self.assertIn(server.url + "lorq-web.wasm", requests)
+        for url in requests:
+            self.assertTrue(url.startswith(server.url) or url.startswith(("data:", "blob:")), url)
+        self.assertEqual(browser.console_errors(), [])
+        self.assertEqual(browser.evaluate("document.getElementById('message').textContent"), "Ready: choose a picture.")
+
+
+class Api(unittest.TestCase):
+    def test_convert_gives_the_commands_bytes(self):
+        for picture, options in CASES:
+            for output_format in ("otb", "wbmp"):
+                with self.subTest(picture=picture, options=options, to=output_format):
+                    expected = lorq_output(picture_path(picture), options, output_format)
+                    got = api_convert(read(picture_path(picture)), dict(options, to=output_format))
+                    self.assertEqual(got, expected)
+
+    def test_one_bit_files_are_read_by_the_filter(self):
+        # The command's own OTB and WBMP files, converted to the other format and given without a
+        # name, so that the format is told by the bytes.
+        for source_format, target_format in (("otb", "wbmp"), ("wbmp", "otb")):
+            with self.subTest(source=source_format):
+                one_bit = os.path.join(scratch, "logo." + source_format)
+                with open(one_bit, "wb") as file:
+                    file.write(lorq_output(picture_path("logo.gif"), {}, source_format))
+                for options in ({}, {"invert": True}):
+                    expected = lorq_output(one_bit, options, target_format)
+                    self.assertEqual(api_convert(read(one_bit), dict(options, to=target_format)), expected)
+                facts = browser.evaluate("LorqWeb.info(%s)" % js_bytes(read(one_bit)))
+                self.assertEqual(facts, {"format": source_format, "width": 144, "height": 28})
+
+    def test_failures_reject_with_the_reason(self):
+        junk = js_bytes(b"this is no picture at all")
+        for expression, words in (
+                ("LorqWeb.convert(%s, {to: 'otb'})" % junk, "not a picture the browser can read"),
+                ("LorqWeb.convert(%s, {to: 'png'})" % junk, "to takes otb or wbmp"),
+                ("LorqWeb.convert(%s, {to: 'otb', dither: 'sometimes'})" % junk, "dither takes"),
+                ("LorqWeb.convert(new Uint8Array(0), {to: 'otb'})", "empty"),
+                ("LorqWeb.info(%s)" % junk, "neither an OTB nor a WBMP file")):
+            with self.subTest(expression=expression[:60]):
+                message = browser.evaluate("(%s).then(() => 'no failure', (f) => f.message)" % expression)
+                self.assertIn(words, message)
+
+
+class Page(unittest.TestCase):
+    """The page as a person uses it: a file chosen in its file input, its controls, its buttons."""
+
+    def set_control(self, selector, value):
+        """Sets a control as a person would (checked for a box or a radio button, else its value)."""
+        browser.evaluate("""(() => { const e = document.querySelector(%s), value = %s;
+            if (!e) throw new Error('no control ' + %s);
+            if (e.type === 'checkbox' || e.type === 'radio') e.checked = value; else e.value = value;
+            e.dispatchEvent(new Event('change', {bubbles: true})); return true; })()"""
+                         % (json.dumps(selector), json.dumps(value), json.dumps(selector)))
+
+    def conversions(self):
+        return int(browser.evaluate("Number(document.body.dataset.conversions || 0)"))
+
+    def wait_for_conversion(self, after):
+        """Waits until a conversion after the given count has ended; answers the page's message."""
+        browser.evaluate("""new Promise((done) => { const check = () => {
+              const body = document.body.dataset;
+              if (Number(body.conversions || 0) > %d && body.state !== 'converting') done(true);
+              else setTimeout(check, 10); }; check(); })""" % after)
+        return browser.evaluate("document.getElementById('message').textContent")
+
+    def choose(self, path):
+        before = self.conversions()
+        browser.set_file("#file", path)
+        return self.wait_for_conversion(before)
+
+    def downloads(self):
+        return {fmt: browser.download("document.getElementById('save-%s').click()" % fmt) for fmt in ("otb", "wbmp")}
+
+    def test_controls_give_the_commands_bytes(self):
+        self.set_control("input[name=size][value=none]", True)
+        self.set_control("#dither", "auto")
+        self.set_control("#invert", False)
+        self.assertEqual(self.choose(picture_path("logo.gif")), "")
+        self.assertIn("logo.gif: picture, 144 × 28", browser.evaluate("document.getElementById('source-caption').textContent"))
+        for fmt, (name, data) in self.downloads().items():
+            self.assertEqual(name, "logo-144x28." + fmt)
+            self.assertEqual(data, lorq_output(picture_path("logo.gif"), {}, fmt))
+
+        # The keyboard reaches the controls: Space on the focused checkbox inverts the picture.
+        before = self.conversions()
+        browser.evaluate("document.getElementById('invert').focus()")
+        browser.press(" ", code="Space", key_code=32, text=" ")
+        self.wait_for_conversion(before)
+        self.assertTrue(browser.evaluate("document.getElementById('invert').checked"))
+        for fmt, (name, data) in self.downloads().items():
+            self.assertEqual(data, lorq_output(picture_path("logo.gif"), {"invert": True}, fmt))
+        self.set_control("#invert", False)
+
+    def test_unreadable_file_is_told_in_words(self):
+        broken = os.path.join(scratch, "broken.png")
+        with open(broken, "wb") as file:
+            file.write(b"\x89PNG\r\n\x1a\n but nothing after the signature")
+        before = self.conversions()
+        browser.set_file("#file", broken)
+        browser.evaluate("""new Promise((done) => { const check = () => {
+              if (document.getElementById('message').className === 'failure') done(true);
+              else setTimeout(check, 10); }; check(); })""")
+        message = browser.evaluate("document.getElementById('message').textContent")
+        self.assertIn("Cannot read broken.png", message)
+        self.assertTrue(browser.evaluate("document.getElementById('save-otb').disabled"))
+        self.assertEqual(self.conversions(), before)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--site", required=True, help="the built site folder (build/web/site)")
+    parser.add_argument("--lorq", required=True, help="the lorq command whose output is expected")
+    parser.add_argument("--chromium", default=shutil.which("chromium") or "/usr/bin/chromium")
+    args, rest = parser.parse_known_args()
+    settings.__dict__.update(vars(args))
+    if not os.access(args.lorq, os.X_OK):
+        sys.exit("web_test: no lorq command at %s: build the dev preset first (cmake --build --preset dev)" % args.lorq)
+    if not os.access(args.chromium, os.X_OK):
+        sys.exit("web_test: no chromium at %s (apt-get install chromium)" % args.chromium)
+    for name in SITE_FILES:
+        if not os.path.isfile(os.path.join(args.site, name)):
+            sys.exit("web_test: %s is not in %s: build the web preset first" % (name, args.site))
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()
