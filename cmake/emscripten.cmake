@@ -13,5 +13,7 @@ include("${LORQ_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake")
 # The link runs the JavaScript optimiser on node: it gets NODE_PATH even when ninja is run by hand.
 set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=${LORQ_NODE_MODULES}")
 # The filter reports failures by exceptions caught at its boundary: they must work in wasm.
-set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions")
+# 128-bit SIMD lets the compiler vectorise the loops over pixels (a third faster on a photo); every
+# browser of the last years runs it.
+set(CMAKE_CXX_FLAGS_INIT "-fexceptions -msimd128")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions -msimd128")

@@ -2,7 +2,8 @@
 """Takes the README's screenshot of the browser page: the built site served on 127.0.0.1, opened
 in headless chromium, a picture chosen in its file input, the page captured as a PNG.
 
-    tools/web-screenshot.py [--site build/web/site] [--picture PATH] [--size WxH] [OUT.png]
+    tools/web-screenshot.py [--site build/web/site] [--picture PATH] [--preset 72x14|72x28|none]
+                            [--size WxH] [--phone] [OUT.png]
 
 The default picture is the demo picture of the quick start, as a picture message; the default
 output is docs/web-page.png.
@@ -24,6 +25,7 @@ def main():
     parser.add_argument("--picture", default=os.path.join(root, "host", "cli", "examples", "harbour.png"))
     parser.add_argument("--preset", default="72x28", help="the page's size preset: 72x14 or 72x28")
     parser.add_argument("--size", default="1100x900", help="the window, WxH")
+    parser.add_argument("--phone", action="store_true", help="lay the page out as a phone of --size shows it")
     args = parser.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
 
@@ -31,6 +33,8 @@ def main():
     browser = Chromium(window=(width, height))
     try:
         browser.open_page(server.url)
+        if args.phone:
+            browser.emulate_phone(width, height)
         browser.evaluate("LorqWeb.ready.then(() => true)")
         browser.evaluate("document.querySelector('input[name=size][value=\"%s\"]').click()" % args.preset)
         before = int(browser.evaluate("Number(document.body.dataset.conversions || 0)"))

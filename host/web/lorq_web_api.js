@@ -126,12 +126,13 @@
     program.HEAPU8.set(bytes, place);
   }
 
-  // The one-bit format whose header the filter reads in these bytes, or null. OTB and WBMP have
-  // no signature: WBMP is tried first, as the command's extension-less default is none at all.
+  // The one-bit format the filter reads these bytes as, or null. Neither has a signature, but a
+  // WBMP file is never a well-formed OTB one (its second byte, 0, would be an OTB width of 0), so
+  // OTB is tried first.
   function oneBitFormatOf(bytes) {
     if (bytes.length === 0) return null;
     copyIn(bytes);
-    for (const name of ["wbmp", "otb"]) {
+    for (const name of ["otb", "wbmp"]) {
       if (program._lorq_web_info(formatIds[name]) >>> 0 === RCOK && program._lorq_web_load(formatIds[name]) >>> 0 === RCOK) {
         return name;
       }

@@ -198,6 +198,11 @@ class Chromium:
         os.remove(path)
         return begun["suggestedFilename"], data
 
+    def emulate_phone(self, width, height):
+        """Lays the page out as a phone of that many CSS pixels shows it (twice as many dots)."""
+        self.command("Emulation.setDeviceMetricsOverride",
+                     {"width": width, "height": height, "deviceScaleFactor": 2, "mobile": True})
+
     def screenshot(self, path):
         """The page as the window shows it, as a PNG file."""
         shot = self.command("Page.captureScreenshot", {"format": "png"})
