@@ -3,6 +3,7 @@
 // failed allocation throws gen::genlib_out_of_memory leaving the old block and count in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -65,6 +66,10 @@ class array : public base_array {
   T* data;
 
  protected:
+  // An array without a block, for a move that takes another's: allocates (and throws) nothing.
+  array(uint32_t firstCapacity, uint32_t growthStep, std::nullptr_t) noexcept
+      : base_array(firstCapacity, growthStep), data(nullptr) {}
+
   static T* allocate(uint32_t n) {
     T* block = new (std::nothrow) T[n];
     if (block == nullptr) throw genlib_out_of_memory();

@@ -73,7 +73,8 @@ class basic_string : public array<C> {
     return joined;
   }
 
-  basic_string(basic_string&& other) noexcept : base(other.initialCapacity, other.growBy) {
+  // Takes the other's block, allocating none of its own.
+  basic_string(basic_string&& other) noexcept : base(other.initialCapacity, other.growBy, nullptr) {
     this->data = other.data;
     this->count = other.count;
     this->capacity = other.capacity;

@@ -8,10 +8,12 @@
 #   web    the browser page (emscripten), tested in headless chromium against the dev build's
 #          lorq, where emscripten, node-acorn and chromium are installed
 #   fuzz   a short run of every fuzz target (fuzz/run-short.sh), once that script exists
+# and, after the dev build, clang-tidy (.clang-tidy) over the product code it compiled.
 # First it installs what is missing of tools/packages.txt (groups build, windows, peers, checks, web)
 # with tools/install-packages.sh; without root it prints the apt-get line instead and names the
-# parts it cannot run, which are then skipped (failures in CI). It ends with one line "summary: N passed, N failed, N skipped" (tests, plus any step that
-# failed or was skipped as a whole). Exits non-zero when anything failed.
+# parts it cannot run, which are then skipped (failures in CI). It ends with one line
+# "summary: N passed, N failed, N skipped" (tests, plus any step that failed or was skipped as a
+# whole). Exits non-zero when anything failed.
 #
 # Usage: tools/run-tests.sh [--quick]
 #   --quick   dev and win32 only, for a quick local check; CI runs everything
@@ -112,6 +114,23 @@ test_preset() {
 
 run_preset() {
   configure_preset "$1" && build_preset "$1" && test_preset "$1"
+}
+
+# clang-tidy over the product's sources that the dev build compiles (its compile_commands.json):
+# one step, failed by any finding, which it shows.
+run_tidy() {
+  local tidy log="$root/build/clang-tidy.log" sources
+  tidy=$(command -v clang-tidy || command -v clang-tidy-14) ||
+    { note_missing clang-tidy "the static checks need clang-tidy"; return; }
+  mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$root/build/dev/compile_commands.json" |
+    grep -E "^$root/(interface|stream|formats|imaging|gen|platform|host)/" | sort -u)
+  echo "== clang-tidy: ${#sources[@]} files"
+  if printf '%s\0' "${sources[@]}" | xargs -0 -n 1 -P "$jobs" "$tidy" -p "$root/build/dev" --quiet >"$log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    grep -A3 -E '(error|warning):' "$log" | head -n 200
+    note_failure "clang-tidy (see build/clang-tidy.log)"
+  fi
 }
 
 # ThreadSanitizer runs only what is labelled `concurrency`: those programs (ctest name = target
@@ -232,7 +251,7 @@ command -v valgrind >/dev/null ||
 # The tests of real files made by other programs skip themselves without the folder.
 [[ -f ../shared/samples/README.md ]] ||
   note_missing samples "the sample-file tests need the sample folder ../shared/samples"
-run_preset dev
+run_preset dev && run_tidy
 if [[ $quick -eq 0 ]]; then
   run_preset asan
   run_tsan

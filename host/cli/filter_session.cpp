@@ -78,7 +78,7 @@ void addPictureFrame(host::HostDocument& document, const Picture& picture, const
   frame->ownsPixels = borrow ? 0 : 1;
   if (frame->pixels == nullptr) throw Failure(ExitStatus::outOfMemory, name + ": out of memory");
   document.addFrame(frame.get());
-  frame.release();
+  static_cast<void>(frame.release());  // the document owns it now
 }
 
 uint32_t runSave(const host::FilterModule& module, const char* path, host::HostDocument& document, uint32_t formatId,

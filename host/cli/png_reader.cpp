@@ -27,32 +27,25 @@ std::string storedForm(const std::vector<uint8_t>& bytes) {
   }
 }
 
+// Releases libpng's state of the reading on every way out (a no-op once the read finished).
+struct ImageRelease {
+  png_image* image;
+  ~ImageRelease() { png_image_free(image); }
+};
+
 }  // namespace
 
 Picture decodePng(const std::vector<uint8_t>& bytes, DecodeContext& context) {
   const std::string& name = context.name();
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    const Failure failure = malformed(name, image);
-    png_image_free(&image);
-    throw failure;
-  }
+  const ImageRelease release{&image};
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) throw malformed(name, image);
   image.format = PNG_FORMAT_RGBA;
   context.facts().depth = storedForm(bytes);
-  Picture picture;
-  try {
-    context.begin(image.width, image.height);
-    picture = Picture(image.width, image.height);
-  } catch (...) {
-    png_image_free(&image);
-    throw;
-  }
-  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
-    const Failure failure = malformed(name, image);
-    png_image_free(&image);
-    throw failure;
-  }
+  context.begin(image.width, image.height);
+  Picture picture(image.width, image.height);
+  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) throw malformed(name, image);
   return picture;
 }
 

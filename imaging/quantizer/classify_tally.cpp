@@ -37,7 +37,7 @@ bool TreeQuantizer<BytesPerPixel>::addTally(ShallowTally& tally) {
     const ShallowTally::Cell sums = tally.cell(index);
     if (sums.count == 0) continue;
     ColorNode* node = root;
-    for (uint32_t level = 1; level <= depth; ++level) {
+    for (uint32_t level = 1; level <= tally.codes.depth; ++level) {  // the tally's depth is the tree's
       const uint32_t id = tally.codes.childAt(index, level);
       ColorNode* next = node->child[id];
       if (next == nullptr && (next = addChild(node, id, level)) == nullptr) return false;

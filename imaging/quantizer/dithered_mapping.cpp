@@ -88,7 +88,7 @@ struct DitherTables {
     for (int32_t a = 0; a < 64; ++a) {
       for (int32_t b = 0; b < 64; ++b) {
         for (int32_t c = lowest - a - b; c <= highest - a - b; ++c) {
-          if (c >= 0 && c < 64) colorCache[size_t(a * 4096 + b * 64 + c)] = -1;
+          if (c >= 0 && c < 64) colorCache[size_t(a) * 4096 + size_t(b) * 64 + size_t(c)] = -1;
         }
       }
     }
@@ -107,7 +107,9 @@ struct DitherTables {
 // The loops over the three colour bytes in the scans carry `#pragma GCC unroll 3`: unrolled,
 // their arrays live in registers, which the build's -O2 does not do on its own.
 
-inline size_t cacheCell(int c0, int c1, int c2) { return size_t((c0 >> 2) * 4096 + (c1 >> 2) * 64 + (c2 >> 2)); }
+inline size_t cacheCell(int c0, int c1, int c2) {
+  return size_t(c0 >> 2) * 4096 + size_t(c1 >> 2) * 64 + size_t(c2 >> 2);
+}
 
 // Even rows, row 0 first, run right to left; odd rows the reverse. The scan reads a pixel's cell
 // of the row and then, in its place, stores the cell of the pixel before for the next row, which
@@ -364,7 +366,8 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
     const uint8_t* const source = q.pixels + size_t(y) * q.sourceStride;
     uint8_t* const index = q.indexBuffer + size_t(y) * q.indexStride;
     const bool rightToLeft = (y & 1) == 0;
-    const bool lastRow = y + 1 == q.height;
+    // Without a row of values the picture has one row (see DitherTables::obtain).
+    const bool lastRow = y + 1 == q.height || valueRow == nullptr;
     // The n-th piece in the row's direction: its leftmost pixel and its length.
     const auto leftmost = [&](size_t n) {
       const size_t passed = (n + 1) * piecePixels < width ? (n + 1) * piecePixels : width;

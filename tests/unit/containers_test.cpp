@@ -62,6 +62,21 @@ TEST(BasicString, HandingOverTheBufferLeavesTheStringEmpty) {
   EXPECT_EQ(s.capacity, 1u);
 }
 
+// A move takes the block itself and allocates none (the leak checkers of the asan preset and of
+// memcheck see a block allocated and lost here).
+TEST(BasicString, AMoveTakesTheBlockAndLeavesTheOtherEmpty) {
+  String from("Over The Air Bitmap");
+  const char* block = from.c_str();
+  const String to(static_cast<String&&>(from));
+  EXPECT_EQ(to.c_str(), block);
+  EXPECT_EQ(to.count, 20u);
+  EXPECT_EQ(to.capacity, 64u);
+  EXPECT_EQ(to.initialCapacity, 64u);
+  EXPECT_EQ(from.data, nullptr);
+  EXPECT_EQ(from.count, 0u);
+  EXPECT_EQ(from.capacity, 0u);
+}
+
 int compareBytes(const unsigned char* element, const unsigned char* value) { return *element - *value; }
 int countingCompare(const unsigned char*, const unsigned char*) {
   ADD_FAILURE() << "compare called on an empty array";
