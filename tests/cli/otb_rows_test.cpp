@@ -39,7 +39,7 @@ std::vector<uint8_t> continuousOtb(const Bits& bits, bool sixteenBitSizes) {
 
 Bits decodedByImageMagick(const std::string& otbPath) {
   bool ok = false;
-  const Bits bits = readPbm(runPeer("convert-im6.q16 'otb:" + otbPath + "' pbm:- 2>/dev/null", &ok));
+  const Bits bits = readPbm(runPeer(testing_support::imageMagick() + " 'otb:" + otbPath + "' pbm:- 2>/dev/null", &ok));
   EXPECT_TRUE(ok && bits.ok) << "ImageMagick could not read " << otbPath;
   return bits;
 }
@@ -62,7 +62,7 @@ Bits readByLorq(const std::string& otbPath, const std::string& folder) {
 
 TEST(OtbRows, ContinuousFilesReadToThePicturesOfTheirPaddedTwins) {
   LORQ_REQUIRE_SAMPLES();
-  LORQ_REQUIRE_PEER("convert-im6.q16");
+  LORQ_REQUIRE_PEER(!testing_support::imageMagick().empty(), "ImageMagick");
   const std::string folder = freshFolder("otb-continuous");
   struct Twin {
     const char* padded;

@@ -1,7 +1,6 @@
 #include "peer_tools.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace cli_test {
@@ -25,15 +24,6 @@ bool headerNumber(const std::vector<uint8_t>& bytes, size_t* at, uint32_t* value
 }
 
 }  // namespace
-
-bool peersRequired() {
-  const char* value = std::getenv("LORQ_REQUIRE_PEERS");
-  return value != nullptr && std::string(value) == "1";
-}
-
-bool havePeer(const char* program) {
-  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::vector<uint8_t> runPeer(const std::string& command, bool* ok) {
   std::vector<uint8_t> out;
