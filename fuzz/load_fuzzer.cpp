@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "host/filter_module.h"
-#include "host/host_callbacks.h"
-#include "host/host_document.h"
 #include "interface/format_info.h"
 #include "interface/result_codes.h"
+#include "test_host.h"
 
 namespace {
 
@@ -39,14 +38,14 @@ host::FilterModule& filter() {
     auto opened = host::FilterModule::open(LORQ_MODULE_PATH, &error);
     if (opened == nullptr) std::fprintf(stderr, "load_fuzzer: cannot load the module: %s\n", error.c_str());
     check(opened != nullptr && opened->getFileInfo != nullptr && opened->loadImageData != nullptr);
-    host::setPixelBudget(kPixelBudget);
+    test_host::setPixelBudget(kPixelBudget);
     return opened;
   }();
   return *module;
 }
 
 void checkInformation(uint32_t formatId, const std::vector<uint8_t>& bytes) {
-  host::HostDocument document(formatId);
+  test_host::TestDocument document(formatId);
   document.setMemoryInput(bytes);
   glib::PHNInfo* record = nullptr;
   const uint32_t result = filter().getFileInfo("", &document.doc(), &record);
@@ -58,17 +57,17 @@ void checkInformation(uint32_t formatId, const std::vector<uint8_t>& bytes) {
 
 // stopAt: the progress report (1-based) at which the host asks to stop; 0 never.
 void checkLoad(uint32_t formatId, const std::vector<uint8_t>& bytes, uint32_t stopAt) {
-  host::pixelCounts().reset();
-  host::HostDocument document(formatId);
+  test_host::pixelCounts().reset();
+  test_host::TestDocument document(formatId);
   document.setMemoryInput(bytes);
   document.enableProgress();
-  host::ProgressRecorder recorder(stopAt);
+  test_host::ProgressRecorder recorder(stopAt);
   const uint32_t result = filter().loadImageData("", &document.doc());
   check(oneOf(result, {RCOK, BADI, OMEM, UNSF, USRA}));
-  const host::CallbackCounts& pixels = host::pixelCounts();
+  const test_host::CallbackCounts& pixels = test_host::pixelCounts();
   if (result == RCOK) {
     check(document.frameCount() == 1 && pixels.allocations == 1 && pixels.releases == 0);
-    host::hostFreePixels(document.frame(0).pixels);  // the host's buffer: the frame does not own it
+    test_host::countedFreePixels(document.frame(0).pixels);  // the host's buffer: the frame does not own it
   } else {
     check(document.frameCount() == 0 && pixels.outstanding() == 0 && pixels.releases <= 1);
   }

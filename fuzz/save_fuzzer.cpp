@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "host/filter_module.h"
-#include "host/host_callbacks.h"
-#include "host/host_document.h"
 #include "interface/image_frame.h"
 #include "interface/result_codes.h"
 #include "interface/save_options.h"
+#include "test_host.h"
 
 namespace {
 
@@ -77,7 +76,7 @@ struct Settings {
 
 // Loads the saved bytes back; they must give a frame of the saved size.
 void checkLoadsBack(const Settings& settings, uint32_t formatId, const std::vector<uint8_t>& file) {
-  host::HostDocument document(formatId);
+  test_host::TestDocument document(formatId);
   document.setMemoryInput(file);
   const uint32_t result = filter().loadImageData("", &document.doc());
   if (settings.width == 0 || settings.height == 0) {
@@ -87,10 +86,10 @@ void checkLoadsBack(const Settings& settings, uint32_t formatId, const std::vect
   check(result == RCOK && document.frameCount() == 1);
   ImageFrame& frame = document.frame(0);
   check(frame.width == settings.width && frame.height == settings.height);
-  host::hostFreePixels(frame.pixels);  // the host's buffer: the loaded frame does not own it
+  test_host::countedFreePixels(frame.pixels);  // the host's buffer: the loaded frame does not own it
 }
 
-void checkSaved(const Settings& settings, uint32_t result, host::HostDocument& document) {
+void checkSaved(const Settings& settings, uint32_t result, test_host::TestDocument& document) {
   check(knownResult(result));
   if (settings.optionsKind >= 2) {
     check(result == NSUP);
@@ -148,10 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.bytes(&palette[0][0], sizeof palette);
   pixels = input.fill(stride * settings.height);
 
-  host::memoryCounts().reset();
-  host::memoryCounts().failAt = memoryFailAt;
+  test_host::memoryCounts().reset();
+  test_host::memoryCounts().failAt = memoryFailAt;
   {
-    host::HostDocument document(0);
+    test_host::TestDocument document(0);
     if (settings.withFrame) {
       auto* frame = new ImageFrame(pixels.empty() ? nullptr : pixels.data(), settings.width, settings.height, false);
       if (settings.bitCount != 32) {
@@ -165,10 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     document.setMemoryOutput(hostCallbacks, memInitialSize, memGrowBy);
     if (progress) document.enableProgress();
-    host::ProgressRecorder recorder(progressStopAt);
+    test_host::ProgressRecorder recorder(progressStopAt);
     const uint32_t result = filter().saveImageData("", &document.doc(), options[settings.optionsKind]);
     checkSaved(settings, result, document);
   }
-  host::memoryCounts().reset();
+  test_host::memoryCounts().reset();
   return 0;
 }

@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host_callbacks.h"
-
 namespace host {
 
-HostDocument::HostDocument(uint32_t formatId, uint32_t frameCapacity, uint32_t frameGrowBy) : doc_() {
+HostDocument::HostDocument(uint32_t formatId, uint32_t frameCapacity, uint32_t frameGrowBy,
+                           const HostCallbacks& callbacks)
+    : callbacks_(callbacks), doc_() {
   doc_.formatId = formatId;
-  doc_.allocPixels = &hostAllocPixels;
-  doc_.freePixels = &hostFreePixels;
+  doc_.allocPixels = callbacks_.allocPixels;
+  doc_.freePixels = callbacks_.freePixels;
   doc_.frames.capacity = frameCapacity;
   doc_.frames.growBy = frameGrowBy;
   doc_.frames.ownsItems = 1;
@@ -36,9 +36,9 @@ void HostDocument::setMemoryOutput(bool useHostCallbacks, uint32_t initialSize, 
   outputUsesHost_ = useHostCallbacks;
   doc_.memData = nullptr;
   doc_.memSize = 1;  // any non-zero value selects memory I/O
-  doc_.memAlloc = useHostCallbacks ? &hostMemAlloc : nullptr;
-  doc_.memFree = useHostCallbacks ? &hostMemFree : nullptr;
-  doc_.memRealloc = useHostCallbacks ? &hostMemRealloc : nullptr;
+  doc_.memAlloc = useHostCallbacks ? callbacks_.memAlloc : nullptr;
+  doc_.memFree = useHostCallbacks ? callbacks_.memFree : nullptr;
+  doc_.memRealloc = useHostCallbacks ? callbacks_.memRealloc : nullptr;
   doc_.memInitialSize = initialSize;
   doc_.memGrowBy = growBy;
 }
@@ -50,14 +50,14 @@ std::vector<uint8_t> HostDocument::memoryOutput() const {
 }
 
 void HostDocument::enableProgress(uint32_t progressData) {
-  doc_.progress = &hostProgress;
+  doc_.progress = callbacks_.progress;
   doc_.progressData = progressData;
 }
 
 void HostDocument::releaseOutput() {
   if (!output_ || doc_.memData == nullptr) return;
   if (outputUsesHost_) {
-    hostMemFree(doc_.memData);
+    callbacks_.memFree(doc_.memData);
   } else {
     std::free(doc_.memData);
   }

@@ -17,16 +17,13 @@ uint64_t interruptReportForTests() {
 
 }  // namespace
 
-ProgressWatch::ProgressWatch() : bar_(progressBarsWanted()), raiseAt_(interruptReportForTests()) {
-  recorder_.onReport = &ProgressWatch::onReport;
-  recorder_.context = this;
-}
+ProgressWatch::ProgressWatch() : bar_(progressBarsWanted()), raiseAt_(interruptReportForTests()), scope_(*this) {}
 
-void ProgressWatch::onReport(const host::ProgressReport& report, void* context) {
-  ProgressWatch& watch = *static_cast<ProgressWatch*>(context);
-  if (++watch.reports_ == watch.raiseAt_) std::raise(SIGINT);
-  if (interrupted()) watch.recorder_.stopNow();
-  watch.bar_.show(report.message, report.total, report.position);
+uint8_t ProgressWatch::onProgress(const ProgressInfo& info) {
+  if (++reports_ == raiseAt_) std::raise(SIGINT);
+  bar_.show(info.message.c_str() ? info.message.c_str() : "", info.total, info.position);
+  // The flag stays set once raised: every report from then on is answered 0.
+  return interrupted() ? 0 : 1;
 }
 
 }  // namespace cli

@@ -1,6 +1,6 @@
 // What lorq does with each progress report of one filter call: draws the bar and, once Ctrl-C was
-// pressed, answers 0 so that the filter stops. Lives for the call, like the ProgressRecorder that
-// the host callback reports to.
+// pressed, answers 0 so that the filter stops. Lives for the call, as the calling thread's progress
+// handler.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +10,19 @@
 
 namespace cli {
 
-class ProgressWatch {
+class ProgressWatch : public host::ProgressHandler {
  public:
   ProgressWatch();
   ProgressWatch(const ProgressWatch&) = delete;
   ProgressWatch& operator=(const ProgressWatch&) = delete;
 
+  uint8_t onProgress(const ProgressInfo& info) override;
+
  private:
-  static void onReport(const host::ProgressReport& report, void* context);
-  host::ProgressRecorder recorder_;
   ProgressBar bar_;
   uint64_t reports_ = 0;
   uint64_t raiseAt_ = 0;
+  host::ProgressScope scope_;  // last: installed once the rest is ready
 };
 
 }  // namespace cli

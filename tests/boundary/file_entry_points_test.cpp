@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "host/host_callbacks.h"
 #include "image_bytes.h"
 #include "loaded_filter.h"
+#include "test_host.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class FileEntryPoints : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(loadedFilter(), nullptr);
-    host::pixelCounts().reset();
+    test_host::pixelCounts().reset();
   }
 };
 
@@ -45,7 +45,7 @@ TEST_F(FileEntryPoints, AnotherFormatIdentifierAnswersNsupAndReadsNothing) {
       EXPECT_EQ(place, kUntouched);
       EXPECT_EQ(code(loadedFilter()->loadImageData(path.c_str(), &document.doc())), "NSUP");
       EXPECT_EQ(document.frameCount(), 0u);
-      EXPECT_EQ(host::pixelCounts().calls.load(), 0u);
+      EXPECT_EQ(test_host::pixelCounts().calls.load(), 0u);
     }
   }
 }

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "host/host_callbacks.h"
 #include "image_bytes.h"
 #include "loaded_filter.h"
+#include "test_host.h"
 
 namespace {
 
@@ -16,10 +16,10 @@ class HostileInput : public ::testing::TestWithParam<Input> {
  protected:
   void SetUp() override {
     ASSERT_NE(loadedFilter(), nullptr);
-    host::pixelCounts().reset();
-    host::setPixelBudget(64u << 20);  // a host that refuses absurd buffers, should one be asked
+    test_host::pixelCounts().reset();
+    test_host::setPixelBudget(64u << 20);  // a host that refuses absurd buffers, should one be asked
   }
-  void TearDown() override { host::setPixelBudget(0); }
+  void TearDown() override { test_host::setPixelBudget(0); }
   Input input() const { return GetParam(); }
 };
 
@@ -48,10 +48,10 @@ TEST_P(HostileInput, AnswerTheirCodes) {
   for (const Hostile& h : hostileInputs()) {
     InfoRecord info;
     EXPECT_EQ(code(readInfo(input(), h.format, h.bytes, &info)), h.info) << h.what;
-    host::pixelCounts().reset();
+    test_host::pixelCounts().reset();
     LoadingDocument document(h.format);
     EXPECT_EQ(code(loadInto(document, input(), h.bytes)), h.load) << h.what;
-    EXPECT_EQ(host::pixelCounts().calls.load(), 0u) << h.what << ": allocPixels must not be asked";
+    EXPECT_EQ(test_host::pixelCounts().calls.load(), 0u) << h.what << ": allocPixels must not be asked";
     EXPECT_EQ(document.frameCount(), 0u) << h.what;
   }
 }
@@ -70,11 +70,11 @@ TEST_P(HostileInput, AnOversizedBufferIsRefusedBeforeTheHostIsAsked) {
   } cases[] = {{0x3FFFFFFF, 1, true}, {0x40000000, 1, false}, {1, 0x40000000, false},
                {0x8000, 0x7FFF, true}, {0x8000, 0x8000, false}, {0xFFFFFFFF, 0xFFFFFFFF, false}};
   for (const Case& c : cases) {
-    host::pixelCounts().reset();
+    test_host::pixelCounts().reset();
     LoadingDocument document(WBM);
     EXPECT_EQ(code(loadInto(document, input(), wbmpHeader(c.width, c.height))), "OMEM") << c.width << " x " << c.height;
-    EXPECT_EQ(host::pixelCounts().calls.load(), c.asked ? 1u : 0u) << c.width << " x " << c.height;
-    EXPECT_EQ(host::pixelCounts().nullReleases.load(), 1u) << "freePixels(none), as every load ends";
+    EXPECT_EQ(test_host::pixelCounts().calls.load(), c.asked ? 1u : 0u) << c.width << " x " << c.height;
+    EXPECT_EQ(test_host::pixelCounts().nullReleases.load(), 1u) << "freePixels(none), as every load ends";
   }
 }
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host_callbacks.h"
 #include "image_bytes.h"
 #include "loaded_filter.h"
 #include "peers.h"
+#include "test_host.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "host/host_callbacks.h"
 #include "image_bytes.h"
 #include "loaded_filter.h"
+#include "test_host.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ class OtbRead : public ::testing::TestWithParam<Input> {
  protected:
   void SetUp() override {
     ASSERT_NE(loadedFilter(), nullptr);
-    host::pixelCounts().reset();
+    test_host::pixelCounts().reset();
   }
   Input input() const { return GetParam(); }
 };
@@ -28,8 +28,8 @@ TEST_P(OtbRead, EightByTwoWithEightBitSizes) {
   EXPECT_EQ(document.frame(0).height, 2u);
   const uint32_t G = kOtbGreen, K = kBlack;
   EXPECT_EQ(document.pixels(0), (std::vector<uint32_t>{K, G, G, G, G, G, G, K, K, K, K, K, K, K, K, K}));
-  EXPECT_EQ(host::pixelCounts().nullReleases.load(), 1u);
-  EXPECT_EQ(host::pixelCounts().releases.load(), 0u);
+  EXPECT_EQ(test_host::pixelCounts().nullReleases.load(), 1u);
+  EXPECT_EQ(test_host::pixelCounts().releases.load(), 0u);
 }
 
 TEST_P(OtbRead, SeventyTwoByFourteenWithSixteenBitSizes) {
@@ -96,7 +96,7 @@ TEST_P(OtbRead, ADepthOtherThanOneIsToldButNotLoaded) {
   EXPECT_EQ(info->bitCount, 2u);
   LoadingDocument document(OTA);
   EXPECT_EQ(code(loadInto(document, input(), file)), "UNSF");
-  EXPECT_EQ(host::pixelCounts().calls.load(), 0u) << "nothing allocated";
+  EXPECT_EQ(test_host::pixelCounts().calls.load(), 0u) << "nothing allocated";
 }
 
 TEST_P(OtbRead, InformationFailures) {
@@ -138,7 +138,7 @@ TEST_P(OtbRead, HeaderFailuresOfTheLoad) {
   for (const Case& c : cases) {
     LoadingDocument document(OTA);
     EXPECT_EQ(code(loadInto(document, input(), c.bytes)), "BADI") << c.what;
-    EXPECT_EQ(host::pixelCounts().calls.load(), 0u) << c.what;
+    EXPECT_EQ(test_host::pixelCounts().calls.load(), 0u) << c.what;
     EXPECT_EQ(document.frameCount(), 0u);
   }
 }
@@ -146,28 +146,28 @@ TEST_P(OtbRead, HeaderFailuresOfTheLoad) {
 TEST_P(OtbRead, RowsCutShortReleaseTheBufferOnce) {
   const Bytes file = otbFile(patternPicture(12, 6));
   for (size_t missing : {size_t(1), size_t(2), size_t(11)}) {
-    host::pixelCounts().reset();
+    test_host::pixelCounts().reset();
     LoadingDocument document(OTA);
     EXPECT_EQ(code(loadInto(document, input(), withoutLast(file, missing))), "BADI") << missing;
     EXPECT_EQ(document.frameCount(), 0u);
-    EXPECT_EQ(host::pixelCounts().allocations.load(), 1u);
-    EXPECT_EQ(host::pixelCounts().releases.load(), 1u);
+    EXPECT_EQ(test_host::pixelCounts().allocations.load(), 1u);
+    EXPECT_EQ(test_host::pixelCounts().releases.load(), 1u);
   }
 }
 
 TEST_P(OtbRead, ABufferTheHostCannotGiveAnswersOmem) {
-  host::pixelCounts().failAt = 1;
+  test_host::pixelCounts().failAt = 1;
   LoadingDocument document(OTA);
   EXPECT_EQ(code(loadInto(document, input(), otbFile(patternPicture(8, 8)))), "OMEM");
-  EXPECT_EQ(host::pixelCounts().nullReleases.load(), 1u);
+  EXPECT_EQ(test_host::pixelCounts().nullReleases.load(), 1u);
   EXPECT_EQ(document.frameCount(), 0u);
-  host::pixelCounts().failAt = 0;
+  test_host::pixelCounts().failAt = 0;
 }
 
 TEST_P(OtbRead, ALoadMakesNoProgressReports) {
   LoadingDocument document(OTA);
   document.enableProgress();
-  host::ProgressRecorder recorder;
+  test_host::ProgressRecorder recorder;
   ASSERT_EQ(code(loadInto(document, input(), otbFile(patternPicture(1000, 1000)))), "RCOK");
   EXPECT_TRUE(recorder.reports().empty());
 }

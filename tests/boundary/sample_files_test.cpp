@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_callbacks.h"
 #include "image_bytes.h"
 #include "loaded_filter.h"
+#include "test_host.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ class SampleFiles : public ::testing::TestWithParam<Sample> {
   void SetUp() override {
     LORQ_REQUIRE_SAMPLES();
     ASSERT_NE(loadedFilter(), nullptr);
-    host::pixelCounts().reset();
+    test_host::pixelCounts().reset();
   }
   std::string path() const { return samplesDir() + GetParam().file; }
 };
@@ -64,7 +64,7 @@ TEST_P(SampleFiles, LoadsAsAUserExpectsFromFileAndMemoryAlike) {
   ASSERT_EQ(code(loadedFilter()->loadImageData("", &fromMemory.doc())), sample.load);
   if (std::string(sample.load) != "RCOK") {
     EXPECT_EQ(fromFile.frameCount() + fromMemory.frameCount(), 0u);
-    EXPECT_EQ(host::pixelCounts().outstanding(), 0) << "every buffer released";
+    EXPECT_EQ(test_host::pixelCounts().outstanding(), 0) << "every buffer released";
     return;
   }
   EXPECT_EQ(fromFile.frame(0).width, sample.width);

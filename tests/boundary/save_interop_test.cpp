@@ -91,7 +91,7 @@ DarkMask maskOfPbm(const Bytes& file) {
 
 // lorq's own load of the file: black is dark; white and the OTB green are light.
 DarkMask maskOfLorqLoad(uint32_t formatId, const std::string& path) {
-  host::HostDocument document(formatId);
+  test_host::TestDocument document(formatId);
   DarkMask mask;
   const uint32_t result = loadedFilter()->loadImageData(path.c_str(), &document.doc());
   EXPECT_EQ(code(result), "RCOK") << path;
@@ -100,7 +100,7 @@ DarkMask maskOfLorqLoad(uint32_t formatId, const std::string& path) {
   mask.width = frame.width;
   mask.height = frame.height;
   for (uint32_t pixel : pixelsAt(frame.pixels, frame.width, frame.height)) mask.dark.push_back(pixel == kBlack);
-  host::hostFreePixels(frame.pixels);  // the host's buffer: the loaded frame does not own it
+  test_host::countedFreePixels(frame.pixels);  // the host's buffer: the loaded frame does not own it
   return mask;
 }
 

@@ -56,7 +56,7 @@ Output saveAs(uint32_t formatId, SaveDocument& document, uint8_t dither = 0) {
 
 // LoadImageData of the bytes; the pixels of the loaded frame, or none with a failure.
 std::vector<uint32_t> loadBack(uint32_t formatId, const Bytes& bytes, uint32_t width, uint32_t height) {
-  host::HostDocument document(formatId);
+  test_host::TestDocument document(formatId);
   document.setMemoryInput(bytes);
   const uint32_t result = loadedFilter()->loadImageData("", &document.doc());
   EXPECT_EQ(code(result), "RCOK");
@@ -64,7 +64,7 @@ std::vector<uint32_t> loadBack(uint32_t formatId, const Bytes& bytes, uint32_t w
   EXPECT_EQ(document.frame(0).width, width);
   EXPECT_EQ(document.frame(0).height, height);
   const std::vector<uint32_t> pixels = pixelsAt(document.frame(0).pixels, width, height);
-  host::hostFreePixels(document.frame(0).pixels);  // the host's buffer: the loaded frame does not own it
+  test_host::countedFreePixels(document.frame(0).pixels);  // the host's buffer: the loaded frame does not own it
   return pixels;
 }
 
@@ -228,14 +228,14 @@ TEST(SaveProgress, ReportsPreparingThenTheReductionThenSaving) {
   }
   SaveDocument document(frameFromPicture(32, dark));
   document.document().enableProgress(0x1234);
-  host::ProgressRecorder recorder;
+  test_host::ProgressRecorder recorder;
   const Output out = saveAs(WBM, document);
   ASSERT_EQ(code(out.result), "RCOK");
   EXPECT_EQ(out.bytes.size(), 6 + size_t(125) * side);
 
-  const std::vector<host::ProgressReport>& reports = recorder.reports();
+  const std::vector<test_host::ProgressReport>& reports = recorder.reports();
   ASSERT_GE(reports.size(), 12u);
-  EXPECT_EQ(reports.front(), (host::ProgressReport{side, -1, 0x1234, 1, "preparing..."}));
+  EXPECT_EQ(reports.front(), (test_host::ProgressReport{side, -1, 0x1234, 1, "preparing..."}));
   // The reduction's own reports: the tree quantizer's percentages between its start and end.
   size_t i = 1;
   ASSERT_EQ(reports[i].message, "Quantize...");
@@ -261,7 +261,7 @@ TEST(SaveProgress, AStopAtRow125KeepsTheRowsBeforeIt) {
   const uint32_t stride = alignedStride(side, 1);
   SaveDocument document(frameOfRows(1, side, side, Bytes(size_t(stride) * side, 0x96), {kBlackEntry, kWhiteEntry}));
   document.document().enableProgress();
-  host::ProgressRecorder recorder(3);  // -1, then row 0, then row 125
+  test_host::ProgressRecorder recorder(3);  // -1, then row 0, then row 125
   const Output out = saveAs(WBM, document);
   EXPECT_EQ(code(out.result), "USRA");
   EXPECT_EQ(recorder.positions(), (std::vector<int32_t>{-1, 1, 126, -2})) << "the end report follows the stop";
@@ -272,9 +272,9 @@ TEST(SaveProgress, AStopAtRow125KeepsTheRowsBeforeIt) {
 TEST(SaveProgress, SmallFramesMakeNoReports) {
   SaveDocument document(frameFromPicture(32, patternPicture(300, 300)));
   document.document().enableProgress();
-  host::ProgressRecorder recorder;
+  test_host::ProgressRecorder recorder;
   EXPECT_EQ(code(saveAs(OTA, document).result), "RCOK");
-  for (const host::ProgressReport& report : recorder.reports()) {
+  for (const test_host::ProgressReport& report : recorder.reports()) {
     EXPECT_EQ(report.message, "Quantize...") << "only the reduction reports (at its start and end)";
   }
 }
@@ -341,21 +341,21 @@ TEST(SaveMemory, BlocksGrowFromTheDocumentsSizes) {
   ASSERT_EQ(code(wanted.result), "RCOK");
   ASSERT_EQ(wanted.bytes.size(), 4 + 5 * 30u);
 
-  host::memoryCounts().reset();
+  test_host::memoryCounts().reset();
   SaveDocument byDefault(frameFromPicture(1, picture));
   Output out = saveToMemory(byDefault, &options, true, 0, 0);
   EXPECT_EQ(out.bytes, wanted.bytes);
   EXPECT_EQ(byDefault.doc()->memSize, 154u) << "the bytes written, not the block's 65535";
-  ASSERT_FALSE(host::memoryRequests().empty());
-  EXPECT_EQ(host::memoryRequests().back(), 65535u);
+  ASSERT_FALSE(test_host::memoryRequests().empty());
+  EXPECT_EQ(test_host::memoryRequests().back(), 65535u);
 
-  host::memoryCounts().reset();
-  const size_t before = host::memoryRequests().size();
+  test_host::memoryCounts().reset();
+  const size_t before = test_host::memoryRequests().size();
   SaveDocument tiny(frameFromPicture(1, picture));
   out = saveToMemory(tiny, &options, true, 3, 2);
   EXPECT_EQ(out.bytes, wanted.bytes) << "many small growths give the same file";
-  EXPECT_GT(host::memoryRequests().size() - before, 2u);
-  EXPECT_EQ(host::memoryRequests()[before], 3u);
+  EXPECT_GT(test_host::memoryRequests().size() - before, 2u);
+  EXPECT_EQ(test_host::memoryRequests()[before], 3u);
 
   SaveDocument cHeap(frameFromPicture(1, picture));
   out = saveToMemory(cHeap, &options, false, 3, 2);
@@ -367,20 +367,20 @@ TEST(SaveMemory, ABlockThatCannotBeHadOrGrownEndsInAWriteError) {
   const BitPicture picture = patternPicture(40, 30, 7);
   glib::OTASave options = otbOptions();
 
-  host::memoryCounts().reset();
-  host::memoryCounts().failAt = 1;  // the first block
+  test_host::memoryCounts().reset();
+  test_host::memoryCounts().failAt = 1;  // the first block
   SaveDocument noBlock(frameFromPicture(1, picture));
   Output out = saveToMemory(noBlock, &options);
   EXPECT_EQ(code(out.result), "WERR");
   EXPECT_EQ(noBlock.doc()->memData, nullptr);
   EXPECT_EQ(noBlock.doc()->memSize, 0u);
 
-  host::memoryCounts().reset();
-  host::memoryCounts().failFrom = 3;  // the second growth
+  test_host::memoryCounts().reset();
+  test_host::memoryCounts().failFrom = 3;  // the second growth
   SaveDocument noGrowth(frameFromPicture(1, picture));
   out = saveToMemory(noGrowth, &options, true, 16, 16);
   EXPECT_EQ(code(out.result), "WERR");
-  host::memoryCounts().reset();
+  test_host::memoryCounts().reset();
 }
 
 TEST(SaveRoundTrip, EveryDepthLoadsBackAsItsTwoColours) {

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "host/host_callbacks.h"
 #include "image_bytes.h"
 #include "loaded_filter.h"
+#include "test_host.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ class WbmpRead : public ::testing::TestWithParam<Input> {
  protected:
   void SetUp() override {
     ASSERT_NE(loadedFilter(), nullptr);
-    host::pixelCounts().reset();
+    test_host::pixelCounts().reset();
   }
   Input input() const { return GetParam(); }
 };
@@ -31,13 +31,13 @@ TEST_P(WbmpRead, OneRowOfEightPixels) {
   EXPECT_EQ(frame.ownsPixels, 0) << "the host's buffer stays the host's";
   EXPECT_EQ(document.pixels(0),
             (std::vector<uint32_t>{kWhite, kBlack, kWhite, kBlack, kBlack, kWhite, kBlack, kWhite}));
-  const host::PixelRequest request = host::lastPixelRequest();
+  const test_host::PixelRequest request = test_host::lastPixelRequest();
   EXPECT_EQ(request.width, 8u);
   EXPECT_EQ(request.height, 1u);
   EXPECT_EQ(request.bitsPerPixel, 32u);
   EXPECT_EQ(request.fourth, 1u);
-  EXPECT_EQ(host::pixelCounts().nullReleases.load(), 1u) << "the closing release gets none";
-  EXPECT_EQ(host::pixelCounts().releases.load(), 0u);
+  EXPECT_EQ(test_host::pixelCounts().nullReleases.load(), 1u) << "the closing release gets none";
+  EXPECT_EQ(test_host::pixelCounts().releases.load(), 0u);
 }
 
 TEST_P(WbmpRead, RowsStartOnByteBoundariesAndIgnoreTheirUnusedBits) {
@@ -94,7 +94,7 @@ TEST_P(WbmpRead, InformationAcceptsAZeroSizeThatTheLoadRefuses) {
   for (const Bytes& header : {Bytes{0x00, 0x00, 0x00, 0x05}, Bytes{0x00, 0x00, 0x05, 0x00}}) {
     LoadingDocument document(WBM);
     EXPECT_EQ(code(loadInto(document, input(), header + Bytes(8, 0xFF))), "BADI");
-    EXPECT_EQ(host::pixelCounts().calls.load(), 0u) << "nothing allocated";
+    EXPECT_EQ(test_host::pixelCounts().calls.load(), 0u) << "nothing allocated";
   }
 }
 
@@ -142,40 +142,40 @@ TEST_P(WbmpRead, HeaderFailuresOfTheLoad) {
     LoadingDocument document(WBM);
     EXPECT_EQ(code(loadInto(document, input(), c.bytes)), "BADI") << c.what;
     EXPECT_EQ(document.frameCount(), 0u) << c.what;
-    EXPECT_EQ(host::pixelCounts().calls.load(), 0u) << c.what;
+    EXPECT_EQ(test_host::pixelCounts().calls.load(), 0u) << c.what;
   }
 }
 
 TEST_P(WbmpRead, RowsCutShortReleaseTheBufferOnce) {
   const Bytes file = wbmpFile(patternPicture(20, 4));
   for (size_t missing : {size_t(1), size_t(3), size_t(12)}) {
-    host::pixelCounts().reset();
+    test_host::pixelCounts().reset();
     LoadingDocument document(WBM);
     EXPECT_EQ(code(loadInto(document, input(), withoutLast(file, missing))), "BADI") << missing;
     EXPECT_EQ(document.frameCount(), 0u);
-    EXPECT_EQ(host::pixelCounts().allocations.load(), 1u);
-    EXPECT_EQ(host::pixelCounts().releases.load(), 1u);
-    EXPECT_EQ(host::pixelCounts().nullReleases.load(), 0u);
+    EXPECT_EQ(test_host::pixelCounts().allocations.load(), 1u);
+    EXPECT_EQ(test_host::pixelCounts().releases.load(), 1u);
+    EXPECT_EQ(test_host::pixelCounts().nullReleases.load(), 0u);
   }
 }
 
 TEST_P(WbmpRead, ABufferTheHostCannotGiveAnswersOmem) {
-  host::pixelCounts().failAt = 1;
+  test_host::pixelCounts().failAt = 1;
   LoadingDocument document(WBM);
   EXPECT_EQ(code(loadInto(document, input(), wbmpFile(patternPicture(8, 8)))), "OMEM");
-  EXPECT_EQ(host::pixelCounts().calls.load(), 1u);
-  EXPECT_EQ(host::pixelCounts().nullReleases.load(), 1u) << "freePixels with the empty pointer";
+  EXPECT_EQ(test_host::pixelCounts().calls.load(), 1u);
+  EXPECT_EQ(test_host::pixelCounts().nullReleases.load(), 1u) << "freePixels with the empty pointer";
   EXPECT_EQ(document.frameCount(), 0u);
-  host::pixelCounts().failAt = 0;
+  test_host::pixelCounts().failAt = 0;
 }
 
 TEST_P(WbmpRead, ALargeLoadReportsItsRowsAtTheInterval) {
   LoadingDocument document(WBM);
   document.enableProgress(0x5151);
-  host::ProgressRecorder recorder;
+  test_host::ProgressRecorder recorder;
   ASSERT_EQ(code(loadInto(document, input(), wbmpFile(patternPicture(1000, 1000)))), "RCOK");
   EXPECT_EQ(recorder.positions(), (std::vector<int32_t>{-1, 1, 126, 251, 376, 501, 626, 751, 876, -2}));
-  for (const host::ProgressReport& report : recorder.reports()) {
+  for (const test_host::ProgressReport& report : recorder.reports()) {
     EXPECT_EQ(report.total, 1000u);
     EXPECT_EQ(report.progressData, 0x5151u);
     EXPECT_EQ(report.flag, 1);
@@ -186,7 +186,7 @@ TEST_P(WbmpRead, ALargeLoadReportsItsRowsAtTheInterval) {
 TEST_P(WbmpRead, ASmallLoadMakesNoReports) {
   LoadingDocument document(WBM);
   document.enableProgress();
-  host::ProgressRecorder recorder;
+  test_host::ProgressRecorder recorder;
   ASSERT_EQ(code(loadInto(document, input(), wbmpFile(patternPicture(300, 300)))), "RCOK");
   EXPECT_TRUE(recorder.reports().empty());
 }
@@ -194,18 +194,18 @@ TEST_P(WbmpRead, ASmallLoadMakesNoReports) {
 TEST_P(WbmpRead, StoppingAtTheFirstRowReportAnswersUsra) {
   LoadingDocument document(WBM);
   document.enableProgress();
-  host::ProgressRecorder recorder(2);  // the start report's answer is not looked at
+  test_host::ProgressRecorder recorder(2);  // the start report's answer is not looked at
   EXPECT_EQ(code(loadInto(document, input(), wbmpFile(patternPicture(1000, 1000)))), "USRA");
   EXPECT_EQ(recorder.positions(), (std::vector<int32_t>{-1, 1})) << "no end report";
   EXPECT_EQ(document.frameCount(), 0u);
-  EXPECT_EQ(host::pixelCounts().releases.load(), 1u);
-  EXPECT_EQ(host::pixelCounts().outstanding(), 0);
+  EXPECT_EQ(test_host::pixelCounts().releases.load(), 1u);
+  EXPECT_EQ(test_host::pixelCounts().outstanding(), 0);
 }
 
 TEST_P(WbmpRead, AStopAtTheStartReportIsNotLookedAt) {
   LoadingDocument document(WBM);
   document.enableProgress();
-  host::ProgressRecorder recorder(1);
+  test_host::ProgressRecorder recorder(1);
   EXPECT_EQ(code(loadInto(document, input(), wbmpFile(patternPicture(400, 400)))), "RCOK");
   EXPECT_EQ(recorder.positions(), (std::vector<int32_t>{-1, 1, 201, -2}));
 }

@@ -47,29 +47,29 @@ TEST(AllocPixelsGivesNone, TheLoadAnswersOmemAndEndsWithOneFreePixelsOfNone) {
     for (Input input : {Input::File, Input::Memory}) {
       for (bool holdsAFrame : {false, true}) {
         SCOPED_TRACE(std::string(format.name) + " from " + inputName(input) + (holdsAFrame ? ", second frame" : ""));
-        host::pixelCounts().reset();
+        test_host::pixelCounts().reset();
         {
           LoadingDocument document(format.id);
           if (holdsAFrame) {
             ASSERT_EQ(code(loadInto(document, input, fileOf(format, picture))), "RCOK");
           }
-          host::pixelCounts().reset();
-          host::pixelCounts().failAt = 1;
+          test_host::pixelCounts().reset();
+          test_host::pixelCounts().failAt = 1;
           EXPECT_EQ(code(loadInto(document, input, fileOf(format, picture))), "OMEM");
           ++gWalked.pixelCalls;
-          const host::PixelRequest asked = host::lastPixelRequest();
+          const test_host::PixelRequest asked = test_host::lastPixelRequest();
           EXPECT_EQ(asked.width, picture.width);
           EXPECT_EQ(asked.height, picture.height);
           EXPECT_EQ(asked.bitsPerPixel, 32u);
-          EXPECT_EQ(host::pixelCounts().calls, 1u);
-          EXPECT_EQ(host::pixelCounts().nullReleases, 1u) << "freePixels(none), as every load ends";
-          EXPECT_EQ(host::pixelCounts().releases, 0u);
+          EXPECT_EQ(test_host::pixelCounts().calls, 1u);
+          EXPECT_EQ(test_host::pixelCounts().nullReleases, 1u) << "freePixels(none), as every load ends";
+          EXPECT_EQ(test_host::pixelCounts().releases, 0u);
           EXPECT_EQ(document.frameCount(), holdsAFrame ? 1u : 0u);
           if (holdsAFrame) {
             EXPECT_EQ(document.pixels(0), format.pixels(picture)) << "the frame already there is untouched";
           }
         }
-        host::pixelCounts().reset();
+        test_host::pixelCounts().reset();
       }
     }
   }
@@ -109,8 +109,8 @@ TEST_P(MemoryCallbacksGiveNone, AtEachCallTheSaveAnswersWerrAndEveryBlockIsRelea
   const BitPicture picture = patternPicture(40, 24, 9);
   constexpr uint32_t kBlockStep = 16;
 
-  host::memoryCounts().reset();
-  const size_t firstRequest = host::memoryRequests().size();
+  test_host::memoryCounts().reset();
+  const size_t firstRequest = test_host::memoryRequests().size();
   Bytes wanted;
   {
     SaveDocument clean(frameFromPicture(c.bits, picture));
@@ -118,8 +118,8 @@ TEST_P(MemoryCallbacksGiveNone, AtEachCallTheSaveAnswersWerrAndEveryBlockIsRelea
     ASSERT_EQ(code(out.result), "RCOK");
     wanted = out.bytes;
   }
-  const uint64_t calls = host::memoryCounts().calls;
-  const std::vector<uint32_t> requests = host::memoryRequests();
+  const uint64_t calls = test_host::memoryCounts().calls;
+  const std::vector<uint32_t> requests = test_host::memoryRequests();
   const std::vector<uint32_t> sizes(requests.begin() + long(firstRequest), requests.end());
   ASSERT_GT(calls, 3u) << "the walk needs growth";
   ASSERT_EQ(sizes.size(), calls);
@@ -127,34 +127,34 @@ TEST_P(MemoryCallbacksGiveNone, AtEachCallTheSaveAnswersWerrAndEveryBlockIsRelea
   for (uint64_t n = 1; n <= calls; ++n) {
     SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls));
     ++gWalked.memoryCalls;
-    host::memoryCounts().reset();
-    (c.onward ? host::memoryCounts().failFrom : host::memoryCounts().failAt) = n;
+    test_host::memoryCounts().reset();
+    (c.onward ? test_host::memoryCounts().failFrom : test_host::memoryCounts().failAt) = n;
     SaveDocument document(frameFromPicture(c.bits, picture));
     const Saved out = saveThrough(*loadedFilter(), document, c.format.id, Output::HostBlock, "", 1, kBlockStep);
     EXPECT_EQ(code(out.result), "WERR");
-    EXPECT_EQ(host::memoryCounts().calls, n) << "nothing is asked after the refusal";
+    EXPECT_EQ(test_host::memoryCounts().calls, n) << "nothing is asked after the refusal";
     EXPECT_EQ(document.doc()->memData, nullptr) << "a refused block leaves the host no block";
     // A growth is asked for when the block is full: the bytes written so far are the size of the
     // block granted last.
     EXPECT_EQ(document.doc()->memSize, n == 1 ? 0u : sizes[n - 2]);
-    EXPECT_EQ(host::memoryCounts().outstanding(), 0) << "the block held before the refusal is released";
+    EXPECT_EQ(test_host::memoryCounts().outstanding(), 0) << "the block held before the refusal is released";
     EXPECT_EQ(document.frame().bitCount, c.bits == 1 ? 1u : 8u) << "the reduction does not depend on the output";
     if (::testing::Test::HasFailure()) break;
   }
-  host::memoryCounts().reset();
+  test_host::memoryCounts().reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCall, MemoryCallbacksGiveNone, ::testing::ValuesIn(memoryCases()), memoryCaseName);
 
 // ---------------------------------------------------------------- progress answering 0
 
-using Reports = std::vector<host::ProgressReport>;
+using Reports = std::vector<test_host::ProgressReport>;
 
 Reports firstReports(const Reports& reports, size_t count) {
   return Reports(reports.begin(), reports.begin() + long(count < reports.size() ? count : reports.size()));
 }
 
-bool isStartOrEnd(const host::ProgressReport& report) { return report.position == -1 || report.position == -2; }
+bool isStartOrEnd(const test_host::ProgressReport& report) { return report.position == -1 || report.position == -2; }
 
 // Large enough for reports (640 x 480 pixels give an interval of 120 rows), small enough to be
 // walked report by report.
@@ -175,13 +175,13 @@ struct LoadRun {
 };
 
 LoadRun loadStoppingAt(const Format& format, Input input, uint32_t stopAt) {
-  host::pixelCounts().reset();
+  test_host::pixelCounts().reset();
   LoadingDocument document(format.id);
   document.enableProgress(0x5150);
-  host::ProgressRecorder recorder(stopAt);
+  test_host::ProgressRecorder recorder(stopAt);
   const uint32_t result = loadInto(document, input, fileOf(format, largePicture()));
-  return {result, recorder.reports(), document.frameCount(), host::pixelCounts().outstanding(),
-          host::pixelCounts().releases};
+  return {result, recorder.reports(), document.frameCount(), test_host::pixelCounts().outstanding(),
+          test_host::pixelCounts().releases};
 }
 
 class ProgressStopsALoad : public ::testing::TestWithParam<Input> {};
@@ -208,14 +208,14 @@ TEST_P(ProgressStopsALoad, WbmpAtEachRowReportIsUsraWithTheBufferReleasedOnce) {
       EXPECT_EQ(run.pixelReleases, 1u);
     }
   }
-  host::pixelCounts().reset();
+  test_host::pixelCounts().reset();
 }
 
 TEST_P(ProgressStopsALoad, OtbMakesNoReportToStopAt) {
   const LoadRun clean = loadStoppingAt(bothFormats()[1], GetParam(), 1);
   EXPECT_EQ(code(clean.result), "RCOK");
   EXPECT_TRUE(clean.reports.empty());
-  host::pixelCounts().reset();
+  test_host::pixelCounts().reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInputs, ProgressStopsALoad, ::testing::Values(Input::File, Input::Memory),
@@ -237,18 +237,18 @@ FrameData largeFrame(uint32_t bits) {
 }
 
 SaveRun saveStoppingAt(const Format& format, uint32_t bits, uint32_t stopAt) {
-  host::memoryCounts().reset();
+  test_host::memoryCounts().reset();
   SaveRun run{};
   {
     SaveDocument document(largeFrame(bits));
     document.document().enableProgress(0x5150);
     const void* original = document.frame().pixels;
-    host::ProgressRecorder recorder(stopAt);
+    test_host::ProgressRecorder recorder(stopAt);
     const Saved out = saveThrough(*loadedFilter(), document, format.id, Output::HostBlock, "");
     run = {out.result, recorder.reports(), out.bytes, document.frame().bitCount,
            document.frame().pixels != original, document.frame().ownsPixels};
   }
-  EXPECT_EQ(host::memoryCounts().outstanding(), 0);
+  EXPECT_EQ(test_host::memoryCounts().outstanding(), 0);
   return run;
 }
 
@@ -280,11 +280,12 @@ TEST_P(ProgressStopsASave, AtEachReportTheSaveEndsAsTheStoppedWorkSays) {
   ASSERT_EQ(code(clean.result), "RCOK");
   ASSERT_EQ(clean.bytes.size(), header + rowBytes * kHeight);
   size_t quantizeReports = 0;
-  for (const host::ProgressReport& report : clean.reports) quantizeReports += report.message == "Quantize..." ? 1 : 0;
+  for (const test_host::ProgressReport& report : clean.reports)
+    quantizeReports += report.message == "Quantize..." ? 1 : 0;
   EXPECT_EQ(quantizeReports > 0, c.bits >= 24) << "only the tree path reports";
 
   for (uint32_t k = 1; k <= clean.reports.size(); ++k) {
-    const host::ProgressReport& stopped = clean.reports[k - 1];
+    const test_host::ProgressReport& stopped = clean.reports[k - 1];
     SCOPED_TRACE("stop at report " + std::to_string(k) + ": " + stopped.message + " " + std::to_string(stopped.position));
     const SaveRun run = saveStoppingAt(c.format, c.bits, k);
     ++gWalked.saveReports;
@@ -305,7 +306,7 @@ TEST_P(ProgressStopsASave, AtEachReportTheSaveEndsAsTheStoppedWorkSays) {
       // IERR at once, and the frame keeps its pixels.
       EXPECT_EQ(code(run.result), "IERR");
       Reports expected = firstReports(clean.reports, k);
-      expected.push_back(host::ProgressReport{100, -2, 0x5150, 1, "Quantize..."});
+      expected.push_back(test_host::ProgressReport{100, -2, 0x5150, 1, "Quantize..."});
       EXPECT_EQ(run.reports, expected);
       EXPECT_EQ(run.bytes, Bytes(clean.bytes.begin(), clean.bytes.begin() + (otb ? long(header) : 0)))
           << "OTB writes its header before the reduction, WBMP after";

@@ -38,7 +38,7 @@ struct Job {
 Outcome loadJob(const Format& format, Input input, const Bytes& file, const std::string& path) {
   LoadingDocument document(format.id);
   document.enableProgress();
-  host::ProgressRecorder recorder;
+  test_host::ProgressRecorder recorder;
   std::string source;
   if (input == Input::Memory) {
     document.setMemoryInput(file);
@@ -53,7 +53,7 @@ Outcome loadJob(const Format& format, Input input, const Bytes& file, const std:
 }
 
 Outcome informationJob(const Format& format, const Bytes& file) {
-  host::HostDocument document(format.id);
+  test_host::TestDocument document(format.id);
   document.setMemoryInput(file);
   glib::PHNInfo* record = nullptr;
   Outcome out;
@@ -66,7 +66,7 @@ Outcome informationJob(const Format& format, const Bytes& file) {
 Outcome saveJob(const Format& format, const FrameData& frame, Output output, const std::string& path) {
   SaveDocument document(frame);
   document.document().enableProgress();
-  host::ProgressRecorder recorder;
+  test_host::ProgressRecorder recorder;
   Outcome out;
   const Saved saved = saveThrough(*loadedFilter(), document, format.id, output, path, 1, 4096);
   out.result = saved.result;
@@ -105,8 +105,8 @@ std::vector<Job> jobsOfThread(int thread) {
 
 TEST(Concurrency, CallsOnEightThreadsGiveWhatEachGivesAlone) {
   ASSERT_NE(loadedFilter(), nullptr);
-  host::pixelCounts().reset();
-  host::memoryCounts().reset();
+  test_host::pixelCounts().reset();
+  test_host::memoryCounts().reset();
 
   std::vector<std::vector<Job>> jobs;
   std::vector<std::vector<Outcome>> alone(kThreads);
@@ -142,8 +142,8 @@ TEST(Concurrency, CallsOnEightThreadsGiveWhatEachGivesAlone) {
                                        << " calls differ from the single-threaded run, first: "
                                        << (mismatches[t].empty() ? "" : mismatches[t].front());
   }
-  EXPECT_EQ(host::pixelCounts().outstanding(), 0);
-  EXPECT_EQ(host::memoryCounts().outstanding(), 0);
+  EXPECT_EQ(test_host::pixelCounts().outstanding(), 0);
+  EXPECT_EQ(test_host::memoryCounts().outstanding(), 0);
   std::cout << "thread iterations: " << kThreads << " threads x " << kRounds << " rounds x " << jobs[0].size()
             << " calls = " << kThreads * kRounds * jobs[0].size() << " calls\n";
 }

@@ -98,7 +98,7 @@ const BitPicture& picture() {
 }
 
 Attempt informationAttempt(const Format& format, Input input, uint64_t n, Refusal refusal) {
-  host::HostDocument document(format.id);
+  test_host::TestDocument document(format.id);
   const std::string path = provideInput(document, input, fileOf(format, picture()));
   const int64_t pagesBefore = pagesInUse();
   glib::PHNInfo* record = nullptr;
@@ -118,7 +118,7 @@ Attempt informationAttempt(const Format& format, Input input, uint64_t n, Refusa
 }
 
 Attempt loadAttempt(const Format& format, Input input, uint64_t n, Refusal refusal) {
-  host::pixelCounts().reset();
+  test_host::pixelCounts().reset();
   Attempt attempt;
   {
     LoadingDocument document(format.id);
@@ -127,7 +127,7 @@ Attempt loadAttempt(const Format& format, Input input, uint64_t n, Refusal refus
     ArmedCall armed(n, refusal);
     attempt = armed.finish(faultFilter().loadImageData(path.c_str(), &document.doc()));
     EXPECT_EQ(pagesInUse(), pagesBefore);
-    const host::CallbackCounts& pixels = host::pixelCounts();
+    const test_host::CallbackCounts& pixels = test_host::pixelCounts();
     EXPECT_LE(pixels.releases + pixels.nullReleases, 1u) << "freePixels at most once";
     if (!attempt.anyRefused()) {
       EXPECT_EQ(document.frameCount(), 1u);
@@ -141,7 +141,7 @@ Attempt loadAttempt(const Format& format, Input input, uint64_t n, Refusal refus
       EXPECT_EQ(pixels.outstanding(), 0) << "the buffer goes back to the host";
     }
   }
-  EXPECT_EQ(host::pixelCounts().outstanding(), 0);
+  EXPECT_EQ(test_host::pixelCounts().outstanding(), 0);
   return attempt;
 }
 
@@ -182,7 +182,7 @@ const std::set<std::string> kSaveFailures{"OMEM", "IERR", "WERR"};
 
 Attempt saveAttempt(const Format& format, uint32_t bits, Output output, uint64_t n, Refusal refusal) {
   const Bytes& reference = referenceSave(format.id, bits);
-  host::memoryCounts().reset();
+  test_host::memoryCounts().reset();
   Attempt attempt;
   {
     SaveDocument document(frameOfDepth(bits));
@@ -204,7 +204,7 @@ Attempt saveAttempt(const Format& format, uint32_t bits, Output output, uint64_t
     EXPECT_EQ(frame.bitCount, reduced ? 8u : bits);
     EXPECT_EQ(frame.ownsPixels, reduced ? 1 : 0);
     if (output == Output::HostBlock) {
-      EXPECT_EQ(host::memoryCounts().outstanding(), document.doc()->memData != nullptr ? 1 : 0);
+      EXPECT_EQ(test_host::memoryCounts().outstanding(), document.doc()->memData != nullptr ? 1 : 0);
     }
     if (!attempt.anyRefused()) {
       EXPECT_EQ(bytes, reference);
@@ -216,7 +216,7 @@ Attempt saveAttempt(const Format& format, uint32_t bits, Output output, uint64_t
           << code(attempt.result) << ", refused: " << attempt.refused;
     }
   }
-  EXPECT_EQ(host::memoryCounts().outstanding(), 0) << "the host released every block it was given";
+  EXPECT_EQ(test_host::memoryCounts().outstanding(), 0) << "the host released every block it was given";
   return attempt;
 }
 

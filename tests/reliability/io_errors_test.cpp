@@ -54,15 +54,15 @@ TEST(WriteErrors, ASaveToAFolderAnswersWerr) {
 TEST(ReadErrors, AFolderIsAnInputThatCannotBeOpened) {
   for (const Format& format : bothFormats()) {
     SCOPED_TRACE(format.name);
-    host::HostDocument document(format.id);
+    test_host::TestDocument document(format.id);
     glib::PHNInfo* record = nullptr;
     EXPECT_EQ(code(loadedFilter()->getFileInfo(scratchFolder().c_str(), &document.doc(), &record)), "MISS");
     EXPECT_EQ(record, nullptr);
     delete record;
-    host::pixelCounts().reset();
+    test_host::pixelCounts().reset();
     EXPECT_EQ(code(loadedFilter()->loadImageData(scratchFolder().c_str(), &document.doc())), "MISS");
     EXPECT_EQ(document.frameCount(), 0u);
-    EXPECT_EQ(host::pixelCounts().calls, 0u);
+    EXPECT_EQ(test_host::pixelCounts().calls, 0u);
   }
 }
 
@@ -74,14 +74,14 @@ TEST(ReadErrors, AFileWhoseBytesCannotBeReadIsBadInput) {
 #else
   for (const Format& format : bothFormats()) {
     SCOPED_TRACE(format.name);
-    host::HostDocument document(format.id);
+    test_host::TestDocument document(format.id);
     glib::PHNInfo* record = nullptr;
     EXPECT_EQ(code(loadedFilter()->getFileInfo("/proc/self/mem", &document.doc(), &record)), "BADI");
     delete record;
-    host::pixelCounts().reset();
+    test_host::pixelCounts().reset();
     EXPECT_EQ(code(loadedFilter()->loadImageData("/proc/self/mem", &document.doc())), "BADI");
     EXPECT_EQ(document.frameCount(), 0u);
-    EXPECT_EQ(host::pixelCounts().calls, 0u);
+    EXPECT_EQ(test_host::pixelCounts().calls, 0u);
   }
 #endif
 }

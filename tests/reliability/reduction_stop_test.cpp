@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "frames.h"
-#include "host/host_callbacks.h"
+#include "test_host.h"
 #if defined(LORQ_PAGE_COUNTING)
 #include "faults/fault_control.h"
 #endif
@@ -24,7 +24,7 @@ using namespace testing_support;
 using namespace reliability;
 using testing_support::BitPicture;
 
-using Reports = std::vector<host::ProgressReport>;
+using Reports = std::vector<test_host::ProgressReport>;
 
 // Page blocks the core mapped and did not release; only counted where the page calls are wrapped.
 #if defined(LORQ_PAGE_COUNTING)
@@ -80,7 +80,7 @@ Reduction reduceStoppingAt(const Path& path, uint32_t stopAt) {
   std::memcpy(paletteBefore, frame.palette.entries, sizeof paletteBefore);
   const int64_t pagesBefore = pagesInUse();
 
-  host::ProgressRecorder recorder(stopAt);
+  test_host::ProgressRecorder recorder(stopAt);
   Reduction run{};
   run.result = frame.reduceColors(path.maxColors, nullptr, 1, 1);
   run.reports = recorder.reports();
@@ -114,10 +114,10 @@ TEST_P(ReductionStops, AtEachReportTheReductionEndsAsItsPathSays) {
   }
   const Reports& all = clean.reports;
   size_t reductionReports = 0;
-  for (const host::ProgressReport& r : all) reductionReports += (r.position >= 31 && r.position <= 101) ? 1 : 0;
+  for (const test_host::ProgressReport& r : all) reductionReports += (r.position >= 31 && r.position <= 101) ? 1 : 0;
 
   for (uint32_t k = 1; k <= all.size(); ++k) {
-    const host::ProgressReport& stopped = all[k - 1];
+    const test_host::ProgressReport& stopped = all[k - 1];
     SCOPED_TRACE("stop at report " + std::to_string(k) + ", position " + std::to_string(stopped.position));
     const Reduction run = reduceStoppingAt(path, k);
     ++gReportsWalked;

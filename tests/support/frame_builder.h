@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host/host_document.h"
 #include "image_bytes.h"
 #include "interface/image_frame.h"
 #include "interface/result_codes.h"
+#include "test_host.h"
 
 namespace testing_support {
 
@@ -102,14 +102,14 @@ class SaveDocument {
   // A document without frames.
   SaveDocument() : document_(0) {}
 
-  host::HostDocument& document() { return document_; }
+  test_host::TestDocument& document() { return document_; }
   ImageDoc* doc() { return &document_.doc(); }
   ImageFrame& frame() { return document_.frame(0); }
   const void* originalPixels() const { return pixels_.empty() ? nullptr : pixels_.data(); }
 
  private:
   Bytes pixels_;  // declared first: outlives the document and its frame
-  host::HostDocument document_;
+  test_host::TestDocument document_;
 };
 
 // What a load of the saved file must give for each pixel of the picture: black for dark pixels,

@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "host/filter_module.h"
-#include "host/host_callbacks.h"
-#include "host/host_document.h"
 #include "image_bytes.h"
 #include "interface/format_info.h"
 #include "interface/result_codes.h"
+#include "test_host.h"
 #include "test_support.h"
 
 namespace testing_support {
@@ -47,7 +46,7 @@ inline std::string scratchFileForTest(const char* suffix = "") {
 }
 
 // Hands the bytes to the document as the input says; answers the path to pass to the export.
-inline std::string provideInput(host::HostDocument& document, Input input, const std::vector<uint8_t>& bytes) {
+inline std::string provideInput(test_host::TestDocument& document, Input input, const std::vector<uint8_t>& bytes) {
   if (input == Input::Memory) {
     document.setMemoryInput(bytes);
     return "";
@@ -59,7 +58,7 @@ inline std::string provideInput(host::HostDocument& document, Input input, const
 
 // GetFileInfo of the bytes; *info receives the record (none when the call made none).
 inline uint32_t readInfo(Input input, uint32_t formatId, const std::vector<uint8_t>& bytes, InfoRecord* info) {
-  host::HostDocument document(formatId);
+  test_host::TestDocument document(formatId);
   const std::string path = provideInput(document, input, bytes);
   glib::PHNInfo* record = nullptr;
   const uint32_t result = loadedFilter()->getFileInfo(path.c_str(), &document.doc(), &record);
@@ -68,20 +67,20 @@ inline uint32_t readInfo(Input input, uint32_t formatId, const std::vector<uint8
 }
 
 // LoadImageData of the bytes into the document (whose formatId the test has set).
-inline uint32_t loadInto(host::HostDocument& document, Input input, const std::vector<uint8_t>& bytes) {
+inline uint32_t loadInto(test_host::TestDocument& document, Input input, const std::vector<uint8_t>& bytes) {
   const std::string path = provideInput(document, input, bytes);
   return loadedFilter()->loadImageData(path.c_str(), &document.doc());
 }
 
 // A host document that, like a real host, releases the pixel buffers of its loaded frames
 // (which the frames do not own) before the frames go.
-class LoadingDocument : public host::HostDocument {
+class LoadingDocument : public test_host::TestDocument {
  public:
   explicit LoadingDocument(uint32_t formatId, uint32_t frameCapacity = 0, uint32_t frameGrowBy = 1)
-      : HostDocument(formatId, frameCapacity, frameGrowBy) {}
+      : TestDocument(formatId, frameCapacity, frameGrowBy) {}
   ~LoadingDocument() {
     for (uint32_t i = 0; i < frameCount(); ++i) {
-      if (!frame(i).ownsPixels) host::hostFreePixels(frame(i).pixels);
+      if (!frame(i).ownsPixels) test_host::countedFreePixels(frame(i).pixels);
     }
   }
   // The pixels of frame i as little-endian values of their four bytes.
@@ -91,7 +90,7 @@ class LoadingDocument : public host::HostDocument {
 };
 
 inline uint32_t infoFromFile(uint32_t formatId, const std::string& path, InfoRecord* info) {
-  host::HostDocument document(formatId);
+  test_host::TestDocument document(formatId);
   glib::PHNInfo* record = nullptr;
   const uint32_t result = loadedFilter()->getFileInfo(path.c_str(), &document.doc(), &record);
   info->reset(record);

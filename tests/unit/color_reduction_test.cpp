@@ -13,10 +13,10 @@
 
 #include "allocation_faults.h"
 #include "gen/errors.h"
-#include "host/host_callbacks.h"
 #include "imaging/color_reduction.h"
 #include "imaging/quantizer/tree_quantizer.h"
 #include "interface/image_frame.h"
+#include "test_host.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Empties the sanitizer's quarantine of freed blocks, which would otherwise stay mapped.
@@ -136,16 +136,10 @@ void fillPhotoLike(TestFrame& t) {
 
 // Reports position by position, and a stop at the first report a predicate picks.
 struct Recording {
-  host::ProgressRecorder recorder;
-  std::function<bool(const host::ProgressReport&)> stopWhen;
-  explicit Recording(TestFrame& t, std::function<bool(const host::ProgressReport&)> stop = nullptr)
-      : stopWhen(std::move(stop)) {
+  test_host::ProgressRecorder recorder;
+  explicit Recording(TestFrame& t, std::function<bool(const test_host::ProgressReport&)> stop = nullptr) {
     t.frame->palette.progress = &host::hostProgress;
-    recorder.context = this;
-    recorder.onReport = [](const host::ProgressReport& report, void* context) {
-      Recording& self = *static_cast<Recording*>(context);
-      if (self.stopWhen && self.stopWhen(report)) self.recorder.stopNow();
-    };
+    recorder.stopWhen = std::move(stop);
   }
   std::vector<int32_t> positions() const { return recorder.positions(); }
 };
@@ -271,8 +265,8 @@ TEST(ColorReduction, GrayPathReportsRowsAtTheProgressInterval) {
     Recording recording(t);
     ASSERT_EQ(t.reduce(256, "abc"), 256);
     EXPECT_EQ(recording.positions(), c.positions) << c.side;
-    for (const host::ProgressReport& r : recording.recorder.reports()) {
-      EXPECT_EQ(r, (host::ProgressReport{c.side, r.position, 0x5EED, 1, "abc; Quantize..."}));
+    for (const test_host::ProgressReport& r : recording.recorder.reports()) {
+      EXPECT_EQ(r, (test_host::ProgressReport{c.side, r.position, 0x5EED, 1, "abc; Quantize..."}));
     }
   }
 }
@@ -283,7 +277,7 @@ TEST(ColorReduction, AStopOnTheGrayPathEndsAtOnceWithoutAnEndReport) {
   const FrameState before = stateOf(t);
   std::vector<int32_t> positions;
   expectWorkBufferGivenBack(1000 * 1000, [&] {
-    Recording recording(t, [](const host::ProgressReport& r) { return r.position == 0; });
+    Recording recording(t, [](const test_host::ProgressReport& r) { return r.position == 0; });
     EXPECT_EQ(t.reduce(256), -1);
     positions = recording.positions();
   });
@@ -397,8 +391,8 @@ TEST(ColorReduction, TreePathOfASmallFrameReportsOnlyStartAndEnd) {
   Recording recording(t);
   ASSERT_GT(t.reduce(2, nullptr, 1), 0);
   EXPECT_EQ(recording.positions(), (std::vector<int32_t>{-1, -2}));
-  for (const host::ProgressReport& r : recording.recorder.reports()) {
-    EXPECT_EQ(r, (host::ProgressReport{100, r.position, 0x5EED, 1, "Quantize..."}));
+  for (const test_host::ProgressReport& r : recording.recorder.reports()) {
+    EXPECT_EQ(r, (test_host::ProgressReport{100, r.position, 0x5EED, 1, "Quantize..."}));
   }
 }
 
@@ -418,7 +412,7 @@ TEST(ColorReduction, TreePathReportsClassificationThenReductionPercents) {
     EXPECT_LE(positions[i], 100) << i;
   }
   EXPECT_EQ(positions.back(), -2);
-  for (const host::ProgressReport& r : recording.recorder.reports()) EXPECT_EQ(r.total, 100u);
+  for (const test_host::ProgressReport& r : recording.recorder.reports()) EXPECT_EQ(r.total, 100u);
 }
 
 TEST(ColorReduction, AStopOnTheTreePathEndsAfterTheEndReport) {
@@ -437,7 +431,7 @@ TEST(ColorReduction, AStopOnTheTreePathEndsAfterTheEndReport) {
     const FrameState before = stateOf(t);
     std::vector<int32_t> positions;
     expectWorkBufferGivenBack(640 * 480, [&] {
-      Recording recording(t, [&](const host::ProgressReport& r) { return r.position >= c.stopAt; });
+      Recording recording(t, [&](const test_host::ProgressReport& r) { return r.position >= c.stopAt; });
       EXPECT_EQ(t.reduce(2, nullptr, 1), -1) << c.name;
       positions = recording.positions();
     });
@@ -453,7 +447,7 @@ TEST(ColorReduction, AStopAtTheNothingToPruneReportStillLeavesTheQuantizedColour
   for (uint32_t y = 0; y < 400; ++y) {
     for (uint32_t x = 0; x < 400; ++x) t.setPixel(x, y, (x + y) % 2 ? Colour{0, 0, 255} : Colour{255, 0, 0});
   }
-  Recording recording(t, [](const host::ProgressReport& r) { return r.position == 101; });
+  Recording recording(t, [](const test_host::ProgressReport& r) { return r.position == 101; });
   FrameState before = stateOf(t);
   EXPECT_EQ(t.reduce(2, nullptr, 1), -1);
   EXPECT_EQ(recording.positions(), (std::vector<int32_t>{-1, 1, 16, 101, -2}));

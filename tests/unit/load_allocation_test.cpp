@@ -8,12 +8,11 @@
 #include "allocation_faults.h"
 #include "formats/otb.h"
 #include "formats/wbmp.h"
-#include "host/host_callbacks.h"
-#include "host/host_document.h"
 #include "image_bytes.h"
 #include "interface/exports/boundary_guard.h"
 #include "interface/exports/stream_scope.h"
 #include "stream/vstream.h"
+#include "test_host.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ std::vector<Format> formats() {
 
 // Runs step through a stream scope over the bytes, as the entry points do.
 template <typename Step>
-uint32_t overMemory(host::HostDocument& document, Step step) {
+uint32_t overMemory(test_host::TestDocument& document, Step step) {
   return guardBoundary([&] {
     StreamScope scope("", document.doc(), "rb");
     const uint32_t opened = scope.openFailure();
@@ -51,9 +50,9 @@ TEST(LoadAllocations, EachFailedAllocationOfALoadAnswersOmemAndLeavesNothing) {
   for (const Format& format : formats()) {
     bool succeeded = false;
     for (int n = 1; n <= kMostAllocations && !succeeded; ++n) {
-      host::HostDocument document(format.id, 0, 1);
+      test_host::TestDocument document(format.id, 0, 1);
       document.setMemoryInput(format.file);
-      host::pixelCounts().reset();
+      test_host::pixelCounts().reset();
       uint32_t result;
       bool refused;
       {
@@ -64,14 +63,14 @@ TEST(LoadAllocations, EachFailedAllocationOfALoadAnswersOmemAndLeavesNothing) {
       if (!refused) {
         EXPECT_EQ(result, uint32_t(RCOK)) << format.name;
         ASSERT_EQ(document.frameCount(), 1u);
-        host::hostFreePixels(document.frame(0).pixels);  // the host's buffer, not the frame's
+        test_host::countedFreePixels(document.frame(0).pixels);  // the host's buffer, not the frame's
         succeeded = true;
         continue;
       }
       EXPECT_EQ(resultName(result).text, std::string("OMEM")) << format.name << ", allocation " << n;
       EXPECT_EQ(document.frameCount(), 0u) << format.name << ", allocation " << n;
-      EXPECT_EQ(host::pixelCounts().outstanding(), 0) << format.name << ", allocation " << n;
-      EXPECT_LE(host::pixelCounts().releases.load(), 1u);
+      EXPECT_EQ(test_host::pixelCounts().outstanding(), 0) << format.name << ", allocation " << n;
+      EXPECT_LE(test_host::pixelCounts().releases.load(), 1u);
     }
     EXPECT_TRUE(succeeded) << format.name;
   }
@@ -81,7 +80,7 @@ TEST(LoadAllocations, EachFailedAllocationOfAnInformationCallAnswersOmem) {
   for (const Format& format : formats()) {
     bool succeeded = false;
     for (int n = 1; n <= kMostAllocations && !succeeded; ++n) {
-      host::HostDocument document(format.id);
+      test_host::TestDocument document(format.id);
       document.setMemoryInput(format.file);
       glib::PHNInfo* record = nullptr;
       uint32_t result;

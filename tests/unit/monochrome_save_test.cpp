@@ -11,9 +11,9 @@
 #include "allocation_faults.h"
 #include "fake_streams.h"
 #include "frame_builder.h"
-#include "host/host_callbacks.h"
 #include "interface/result_codes.h"
 #include "interface/save_options.h"
+#include "test_host.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ FrameData largeOneBitFrame(uint32_t side) {
 TEST(SaveMonochrome, WithoutOptionsAnswersBadArgumentAndTouchesNothing) {
   SaveDocument document(largeOneBitFrame(8));
   document.document().enableProgress();
-  host::ProgressRecorder recorder;
+  test_host::ProgressRecorder recorder;
   WriteFailingStream stream(1000);
   EXPECT_EQ(code(saveMonochrome(stream, document.doc(), nullptr, MonochromeFormat::otb)), "BADA");
   EXPECT_TRUE(stream.bytes().empty());
@@ -55,7 +55,7 @@ TEST(SaveMonochrome, TheStreamsErrorFlagWinsOverEveryOtherEnd) {
   {
     SaveDocument document(largeOneBitFrame(1000));
     document.document().enableProgress();
-    host::ProgressRecorder recorder(2);  // stop at row 0
+    test_host::ProgressRecorder recorder(2);  // stop at row 0
     ErrorFlaggedStream stream;
     EXPECT_EQ(code(saveMonochrome(stream, document.doc(), &options, MonochromeFormat::wbmp)), "WERR")
         << "a stop by the host, with the error flag set";
@@ -66,7 +66,7 @@ TEST(SaveMonochrome, TheStreamsErrorFlagWinsOverEveryOtherEnd) {
 TEST(SaveMonochrome, ARowThatCannotBeWrittenEndsTheRowsWithTheEndReport) {
   SaveDocument document(largeOneBitFrame(1000));
   document.document().enableProgress();
-  host::ProgressRecorder recorder;
+  test_host::ProgressRecorder recorder;
   const uint32_t header = 6, row = 125;
   WriteFailingStream stream(header + 3 * row + 10);
   glib::OTASave options;
@@ -117,7 +117,7 @@ TEST(SaveMonochrome, AFrameThatOwnsItsPixelsKeepsThemWhenTheReductionStops) {
   frame.ownsPixels = 1;
   const void* ownPixels = frame.pixels;
   document.document().enableProgress();
-  host::ProgressRecorder recorder(3);
+  test_host::ProgressRecorder recorder(3);
   glib::OTASave options;
   WriteFailingStream stream(100000);
   EXPECT_EQ(code(saveMonochrome(stream, document.doc(), &options, MonochromeFormat::otb)), "IERR");

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "allocation_faults.h"
-#include "host/host_callbacks.h"
-#include "host/host_document.h"
 #include "interface/exports/stream_scope.h"
 #include "interface/result_codes.h"
 #include "stream/vstream.h"
+#include "test_host.h"
 #include "test_support.h"
 
 namespace {
@@ -21,7 +20,7 @@ using testing_support::scratchPath;
 std::string code(uint32_t result) { return resultName(result).text; }
 
 TEST(StreamScope, AFileThatCannotBeOpenedAnswersMissForReadingAndWerrForWriting) {
-  host::HostDocument document(WBM);
+  test_host::TestDocument document(WBM);
   EXPECT_EQ(code(StreamScope(scratchPath("absent.wbmp").c_str(), document.doc(), "rb").openFailure()), "MISS");
   EXPECT_EQ(code(StreamScope(scratchPath("no-folder/out.wbmp").c_str(), document.doc(), "wb").openFailure()), "WERR");
   StreamScope writing(scratchPath("created.wbmp").c_str(), document.doc(), "wb");
@@ -31,7 +30,7 @@ TEST(StreamScope, AFileThatCannotBeOpenedAnswersMissForReadingAndWerrForWriting)
 }
 
 TEST(StreamScope, AMemoryReadUsesTheHostsBlockAndLeavesTheDocumentAsItWas) {
-  host::HostDocument document(WBM);
+  test_host::TestDocument document(WBM);
   const Bytes input{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   document.setMemoryInput(input);
   void* const data = document->memData;
@@ -49,9 +48,9 @@ TEST(StreamScope, AMemoryReadUsesTheHostsBlockAndLeavesTheDocumentAsItWas) {
 }
 
 TEST(StreamScope, AMemorySaveStartsWith65535BytesAndHandsBackTheBytesWritten) {
-  host::memoryCounts().reset();
-  const size_t requestsBefore = host::memoryRequests().size();
-  host::HostDocument document(WBM);
+  test_host::memoryCounts().reset();
+  const size_t requestsBefore = test_host::memoryRequests().size();
+  test_host::TestDocument document(WBM);
   document.setMemoryOutput(true, 0, 0);
   {
     StreamScope scope("ignored", document.doc(), "wb");
@@ -60,32 +59,32 @@ TEST(StreamScope, AMemorySaveStartsWith65535BytesAndHandsBackTheBytesWritten) {
     const std::vector<uint8_t> chunk(1000, 0xAB);
     for (int i = 0; i < 70; ++i) scope.stream().write(chunk.data(), 1, 1000);
   }
-  const std::vector<uint32_t> requests = host::memoryRequests();
+  const std::vector<uint32_t> requests = test_host::memoryRequests();
   EXPECT_EQ(std::vector<uint32_t>(requests.begin() + long(requestsBefore), requests.end()),
             (std::vector<uint32_t>{65535, 131070})) << "grown once by the default step";
   EXPECT_EQ(document->memSize, 70000u);
   EXPECT_EQ(document.memoryOutput(), std::vector<uint8_t>(70000, 0xAB));
-  EXPECT_EQ(host::memoryCounts().releases.load(), 0u) << "the block is the host's now";
+  EXPECT_EQ(test_host::memoryCounts().releases.load(), 0u) << "the block is the host's now";
 }
 
 TEST(StreamScope, AMemorySaveWithoutHostAllocatorsUsesTheCHeap) {
-  host::memoryCounts().reset();
-  host::HostDocument document(OTA);
+  test_host::memoryCounts().reset();
+  test_host::TestDocument document(OTA);
   document.setMemoryOutput(false, 8, 8);
   {
     StreamScope scope("", document.doc(), "wb");
     scope.stream().write("0123456789", 1, 10);
   }
-  EXPECT_EQ(host::memoryCounts().calls.load(), 0u);
+  EXPECT_EQ(test_host::memoryCounts().calls.load(), 0u);
   EXPECT_EQ(document->memSize, 10u);
   ASSERT_NE(document->memData, nullptr);
   EXPECT_EQ(std::memcmp(document->memData, "0123456789", 10), 0);  // the document frees it with free
 }
 
 TEST(StreamScope, AFirstBlockThatCannotBeObtainedHandsBackNothing) {
-  host::memoryCounts().reset();
-  host::memoryCounts().failAt = 1;
-  host::HostDocument document(WBM);
+  test_host::memoryCounts().reset();
+  test_host::memoryCounts().failAt = 1;
+  test_host::TestDocument document(WBM);
   document.setMemoryOutput(true, 16, 16);
   {
     StreamScope scope("", document.doc(), "wb");
@@ -93,13 +92,13 @@ TEST(StreamScope, AFirstBlockThatCannotBeObtainedHandsBackNothing) {
     EXPECT_EQ(scope.stream().write("ab", 1, 2), 0u);
     EXPECT_TRUE(scope.stream().error());
   }
-  host::memoryCounts().failAt = 0;
+  test_host::memoryCounts().failAt = 0;
   EXPECT_EQ(document->memData, nullptr);
   EXPECT_EQ(document->memSize, 0u);
 }
 
 TEST(StreamScope, AnExceptionStillHandsTheBlockBack) {
-  host::HostDocument document(WBM);
+  test_host::TestDocument document(WBM);
   document.setMemoryOutput(true, 16, 16);
   try {
     StreamScope scope("", document.doc(), "wb");
@@ -112,7 +111,7 @@ TEST(StreamScope, AnExceptionStillHandsTheBlockBack) {
 }
 
 TEST(StreamScope, CloseRunsOnce) {
-  host::HostDocument document(WBM);
+  test_host::TestDocument document(WBM);
   document.setMemoryOutput(true, 16, 16);
   StreamScope scope("", document.doc(), "wb");
   scope.stream().write("abc", 1, 3);
@@ -125,13 +124,13 @@ TEST(StreamScope, CloseRunsOnce) {
 }
 
 TEST(StreamScope, AStreamObjectThatCannotBeAllocatedAnswersOmem) {
-  host::HostDocument reading(WBM);
+  test_host::TestDocument reading(WBM);
   reading.setMemoryInput({0, 0, 1, 1, 0});
-  host::HostDocument saving(WBM);
+  test_host::TestDocument saving(WBM);
   saving.setMemoryOutput(true, 16, 16);
   struct Case {
     const char* name;
-    host::HostDocument& document;
+    test_host::TestDocument& document;
     std::string path;
     const char* mode;
   } cases[] = {{"file", reading, scratchPath("any.bin"), "rb"}, {"memory read", reading, "", "rb"},
