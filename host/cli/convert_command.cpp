@@ -25,6 +25,7 @@ namespace {
 // What it writes: a one-bit format through the filter, or PNG.
 struct OutputPlan {
   uint32_t monoFormat = 0;  // 0: PNG
+  bool pbm = false;         // the filter's WBMP rows as a PBM
 };
 
 struct Job {
@@ -32,12 +33,19 @@ struct Job {
   std::string output;
 };
 
-// The output format a name stands for: 0 for PNG, the filter's format for the handset ones, or
-// -1 for none lorq writes.
+// The output format a name stands for: 0 for PNG, the filter's format for the handset ones, 1 for
+// PBM, or -1 for none lorq writes.
+constexpr int64_t kPbm = 1;
 int64_t outputFormatNamed(const FilterSession& filter, const std::string& name) {
   if (name == "png") return 0;
+  if (name == "pbm") return kPbm;
   const uint32_t format = filter.formatNamed(name);
   return format != 0 ? int64_t(format) : -1;
+}
+
+OutputPlan planFor(int64_t format) {
+  if (format == kPbm) return {WBM, true};
+  return {uint32_t(format), false};
 }
 
 OutputPlan planOutput(const FilterSession& filter, const ConvertRequest& request, const std::string& output) {
@@ -46,23 +54,24 @@ OutputPlan planOutput(const FilterSession& filter, const ConvertRequest& request
     throw Failure(ExitStatus::usage, "standard output is a terminal: send the picture to a file or a pipe");
   }
   if (request.to.empty()) {
-    if (output == "-") throw Failure(ExitStatus::usage, "standard output needs --to otb, wbmp or png");
+    if (output == "-") throw Failure(ExitStatus::usage, "standard output needs --to otb, wbmp, png or pbm");
     const int64_t format = outputFormatNamed(filter, extension);
     if (format < 0) {
-      throw Failure(ExitStatus::unsupported,
-                    output + ": lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm) or PNG (.png); name one with --to");
+      throw Failure(ExitStatus::unsupported, output +
+                                                 ": lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm), PNG (.png) or PBM "
+                                                 "(.pbm); name one with --to");
     }
-    return {uint32_t(format)};
+    return planFor(format);
   }
   const int64_t format = outputFormatNamed(filter, request.to);
-  if (format < 0) throw Failure(ExitStatus::usage, "--to takes otb, wbmp or png, not '" + request.to + "'");
+  if (format < 0) throw Failure(ExitStatus::usage, "--to takes otb, wbmp, png or pbm, not '" + request.to + "'");
   // An output named as another format would mislead whoever opens it by its name.
   const int64_t named = outputFormatNamed(filter, extension);
   if (named >= 0 && named != format) {
     throw Failure(ExitStatus::usage, output + ": its name says ." + extension + " but --to says " + request.to +
                                          " (rename the output, or leave out --to)");
   }
-  return {uint32_t(format)};
+  return planFor(format);
 }
 
 void checkPlan(const ConvertRequest& request, const OutputPlan& plan) {
@@ -125,6 +134,7 @@ std::vector<uint8_t> handsetBytes(const FilterSession& filter, const Picture& pi
                                   const OutputPlan& plan, const std::string& name) {
   const SaveSettings settings{ditherFor(request, picture), request.treeDepth};
   std::vector<uint8_t> bytes = filter.save(picture, plan.monoFormat, settings, "", name);
+  if (plan.pbm) return pbmFromWbmp(bytes, readHandsetHeader(bytes, HandsetFormat::wbmp, name));
   if (request.otbRows != OtbRows::continuous) return bytes;
   const HandsetHeader header = readHandsetHeader(bytes, HandsetFormat::otb, name);
   return joinRows(bytes, header);
@@ -137,7 +147,7 @@ void writeOutput(const FilterSession& filter, const Picture& picture, const Conv
   checkFitsFormat(picture, plan, name);
   std::vector<uint8_t> bytes;
   if (plan.monoFormat != 0) {
-    if (!toStandardOutput && request.otbRows == OtbRows::padded) {
+    if (!toStandardOutput && request.otbRows == OtbRows::padded && !plan.pbm) {
       // The filter writes the file itself.
       const SaveSettings settings{ditherFor(request, picture), request.treeDepth};
       OutputFile file(output);

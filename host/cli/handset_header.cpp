@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/cli/exit_status.h"
+#include "host/cli/picture_reader.h"
 
 namespace cli {
 namespace {
@@ -114,10 +115,7 @@ HandsetHeader readHandsetHeader(const std::vector<uint8_t>& bytes, HandsetFormat
     header.rows = RowLayout::continuous;
     return header;
   }
-  throw Failure(ExitStatus::notWellFormed, name + ": the header claims " + std::to_string(header.width) + " x " +
-                                               std::to_string(header.height) + " pixels but the file holds " +
-                                               std::to_string(bytes.size()) + " bytes (it needs " +
-                                               std::to_string(header.headerSize + padded) + "): it is cut short or damaged");
+  throw claimsMoreThanHeld(name, header.width, header.height, bytes.size(), header.headerSize + padded);
 }
 
 std::vector<uint8_t> padRows(const std::vector<uint8_t>& bytes, const HandsetHeader& header) {
@@ -142,6 +140,19 @@ std::vector<uint8_t> joinRows(const std::vector<uint8_t>& bytes, const HandsetHe
     copyBits(rows + rowBytes * y, 0, stream, uint64_t(y) * header.width, header.width);
   }
   return joined;
+}
+
+std::vector<uint8_t> pbmFromWbmp(const std::vector<uint8_t>& bytes, const HandsetHeader& header) {
+  const std::string head = "P4\n" + std::to_string(header.width) + " " + std::to_string(header.height) + "\n";
+  const size_t rowBytes = (size_t(header.width) + 7) / 8;
+  std::vector<uint8_t> pbm(head.begin(), head.end());
+  pbm.reserve(head.size() + rowBytes * header.height);
+  const uint8_t lastMask = uint8_t(0xFF << ((8 - header.width % 8) % 8));
+  for (uint32_t y = 0; y < header.height; ++y) {
+    const uint8_t* row = bytes.data() + header.headerSize + rowBytes * y;
+    for (size_t i = 0; i < rowBytes; ++i) pbm.push_back(uint8_t(~row[i] & (i + 1 == rowBytes ? lastMask : 0xFF)));
+  }
+  return pbm;
 }
 
 }  // namespace cli

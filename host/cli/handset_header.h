@@ -40,4 +40,8 @@ std::vector<uint8_t> padRows(const std::vector<uint8_t>& bytes, const HandsetHea
 // An OTB file of padded rows rewritten as one continuous stream of bits after the same header.
 std::vector<uint8_t> joinRows(const std::vector<uint8_t>& bytes, const HandsetHeader& header);
 
+// A WBMP file's picture as a raw PBM (P4): the same rows with every bit flipped, since a set bit
+// is white in WBMP and black in PBM.
+std::vector<uint8_t> pbmFromWbmp(const std::vector<uint8_t>& bytes, const HandsetHeader& header);
+
 }  // namespace cli

@@ -16,7 +16,7 @@ std::string plural(uint64_t count, const char* one, const char* many) {
 }
 
 std::string factsLine(const std::string& name, const InputFacts& facts) {
-  std::string line = name + ": " + inputFormatLabel(facts.format) + ", " + std::to_string(facts.width) + " x " +
+  std::string line = name + ": " + facts.formatName + ", " + std::to_string(facts.width) + " x " +
                      std::to_string(facts.height);
   if (!facts.depth.empty()) line += ", " + facts.depth;
   line += ", " + plural(facts.fileSize, "byte", "bytes");
@@ -45,7 +45,7 @@ std::string jsonString(const std::string& text) {
 }
 
 std::string factsJson(const std::string& name, const InputFacts& facts) {
-  std::string json = "{\"file\":" + jsonString(name) + ",\"format\":" + jsonString(inputFormatLabel(facts.format)) +
+  std::string json = "{\"file\":" + jsonString(name) + ",\"format\":" + jsonString(facts.formatName) +
                      ",\"width\":" + std::to_string(facts.width) + ",\"height\":" + std::to_string(facts.height) +
                      ",\"depth\":" + jsonString(facts.depth) + ",\"bytes\":" + std::to_string(facts.fileSize);
   if (!facts.description.empty()) json += ",\"description\":" + jsonString(facts.description);

@@ -14,6 +14,13 @@ void checkPixelLimit(const std::string& name, uint64_t width, uint64_t height, u
                                              " (raise it with --max-pixels)");
 }
 
+Failure claimsMoreThanHeld(const std::string& name, uint64_t width, uint64_t height, uint64_t held, uint64_t needed) {
+  return Failure(ExitStatus::notWellFormed, name + ": the header claims " + std::to_string(width) + " x " +
+                                                std::to_string(height) + " pixels but the file holds " +
+                                                std::to_string(held) + " bytes (it needs " + std::to_string(needed) +
+                                                "): it is cut short or damaged");
+}
+
 void DecodeContext::checkSize(uint64_t width, uint64_t height) const {
   checkPixelLimit(name_, width, height, maxPixels_);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/exit_status.h"
 #include "host/cli/picture.h"
 #include "host/cli/step_progress.h"
 
@@ -17,6 +18,7 @@ namespace cli {
 
 // What a decoder found besides the pixels.
 struct PictureFacts {
+  std::string format;  // a more exact name of the format than its family's ("PBM" for PNM), or ""
   std::string depth;  // the stored form in words: "8-bit RGBA", "1-bit gray", "palette of 16"
   uint32_t frames = 1;  // of an animation or a multi-page file
   uint32_t frame = 0;   // the one read
@@ -53,10 +55,18 @@ class DecodeContext {
 // "W x H pixels is more than the limit ..." for NAME, when over maxPixels (0: no limit).
 void checkPixelLimit(const std::string& name, uint64_t width, uint64_t height, uint64_t maxPixels);
 
+// The failure of a header that claims more pixels than the file's bytes can hold: held is the
+// file's size, needed the least size those pixels take.
+Failure claimsMoreThanHeld(const std::string& name, uint64_t width, uint64_t height, uint64_t held, uint64_t needed);
+
 // The decoders, one per library. Each throws Failure: notWellFormed when its library refuses the
 // bytes, unsupported for a variant it does not read or a size over the limit.
 Picture decodePng(const std::vector<uint8_t>& bytes, DecodeContext& context);
 Picture decodeJpeg(const std::vector<uint8_t>& bytes, DecodeContext& context);
 Picture decodeGif(const std::vector<uint8_t>& bytes, DecodeContext& context);
+Picture decodePnm(const std::vector<uint8_t>& bytes, DecodeContext& context);
+Picture decodeWebp(const std::vector<uint8_t>& bytes, DecodeContext& context);
+Picture decodeTiff(const std::vector<uint8_t>& bytes, DecodeContext& context);
+Picture decodeBmp(const std::vector<uint8_t>& bytes, DecodeContext& context);
 
 }  // namespace cli

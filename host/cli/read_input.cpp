@@ -26,6 +26,7 @@ DecodedInput readHandset(const FilterSession& filter, std::vector<uint8_t> bytes
   DecodedInput decoded;
   InputFacts& facts = decoded.facts;
   facts.format = format;
+  facts.formatName = inputFormatLabel(format);
   facts.fileSize = bytes.size();
   facts.continuousRows = header.rows == RowLayout::continuous;
   if (facts.continuousRows) bytes = padRows(bytes, header);
@@ -44,6 +45,10 @@ Picture decodeByFormat(InputFormat format, const std::vector<uint8_t>& bytes, De
     case InputFormat::png: return decodePng(bytes, context);
     case InputFormat::jpeg: return decodeJpeg(bytes, context);
     case InputFormat::gif: return decodeGif(bytes, context);
+    case InputFormat::pnm: return decodePnm(bytes, context);
+    case InputFormat::webp: return decodeWebp(bytes, context);
+    case InputFormat::tiff: return decodeTiff(bytes, context);
+    case InputFormat::bmp: return decodeBmp(bytes, context);
     default: break;
   }
   throw Failure(ExitStatus::unsupported,
@@ -65,6 +70,7 @@ DecodedInput readInput(const FilterSession& filter, const InputSource& input, co
   }
   InputFacts& facts = decoded.facts;
   facts.format = format;
+  facts.formatName = context.facts().format.empty() ? inputFormatLabel(format) : context.facts().format;
   facts.width = decoded.picture.width;
   facts.height = decoded.picture.height;
   facts.fileSize = bytes.size();

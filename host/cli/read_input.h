@@ -17,6 +17,7 @@ namespace cli {
 
 struct InputFacts {
   InputFormat format = InputFormat::unknown;
+  std::string formatName;  // as shown: "PNG", "OTB", "PBM"
   uint32_t width = 0;
   uint32_t height = 0;
   std::string depth;  // "1 bit per pixel", "8-bit RGBA", "palette of 4"

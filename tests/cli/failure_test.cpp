@@ -52,6 +52,7 @@ void makeInputs(const std::string& folder) {
   writeFile(folder + "/short.wbmp", {0x00, 0x00, 0x08, 0x02, 0xFF});
   writeFile(folder + "/deep.otb", {0x10, 0x00, 0x08, 0x00, 0x01, 0x02, 0xFF, 0xFF});
   writeFile(folder + "/notes.txt", {'h', 'i'});
+  writeFile(folder + "/picture.bmp", {'B', 'M', 0, 0, 0, 0});
   writeFile(folder + "/empty.png", {});
   writeFile(folder + "/empty.otb", {});
   fs::create_directories(folder + "/a-folder.wbmp");
@@ -136,11 +137,11 @@ TEST(Failures, AWrongCommandLineIsAUsageError) {
            2,
            "lorq: --scale takes a whole number from 1 to 64, not '0' (see 'lorq convert --help')\n"},
           {{"convert", "--scale", "2", "F/ok.png", "F/a.otb"}, 2, "lorq: --scale is for PNG output\n"},
-          {{"convert", "--to", "bmp", "F/ok.png", "-"}, 2, "lorq: --to takes otb, wbmp or png, not 'bmp'\n"},
+          {{"convert", "--to", "bmp", "F/ok.png", "-"}, 2, "lorq: --to takes otb, wbmp, png or pbm, not 'bmp'\n"},
           {{"convert", "--from", "xcf", "F/ok.png", "F/a.otb"},
            2,
            "lorq: --from takes png, jpeg, gif, bmp, pnm, webp, tiff, otb or wbmp, not 'xcf' (see 'lorq convert --help')\n"},
-          {{"convert", "F/ok.png", "-"}, 2, "lorq: standard output needs --to otb, wbmp or png\n"},
+          {{"convert", "F/ok.png", "-"}, 2, "lorq: standard output needs --to otb, wbmp, png or pbm\n"},
           {{"convert", "--to", "otb", "-o", "F", "-"},
            2,
            "lorq: standard input needs an output name: lorq convert - OUT\n"},
@@ -185,6 +186,7 @@ TEST(Failures, InfoAndConvertRefuseABadInputAlike) {
       {"deep.otb", 5, "OTB pictures of 2 bits per pixel are not supported (lorq reads 1)"},
       {"type-1.wbmp", 5, "WBMP type 1 is not supported (lorq reads type 0)"},
       {"extended.wbmp", 5, "WBMP extension headers are not supported"},
+      {"picture.bmp", 4, "not a well-formed BMP file (it ends inside its header)"},
       {"notes.txt", 5, "not a picture lorq reads (neither its bytes nor its name tell a format; name one with --from)"},
       {"huge.png", 5, "60000 x 60000 pixels is more than the limit of 256 megapixels (raise it with --max-pixels)"},
   };
@@ -210,7 +212,7 @@ TEST(Failures, EachOutputProblemHasItsStatusAndMessage) {
            "lorq: F/none.so: the filter module could not be loaded (..."},
           {{"convert", "F/ok.png", "F/a.bmp"},
            5,
-           "lorq: F/a.bmp: lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm) or PNG (.png); name one with --to\n"},
+           "lorq: F/a.bmp: lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm), PNG (.png) or PBM (.pbm); name one with --to\n"},
           {{"convert", "F/wide.png", "F/a.otb"},
            5,
            "lorq: F/a.otb: OTB holds at most 65535 x 65535 pixels and the picture is 65536 x 1 (make it smaller with "

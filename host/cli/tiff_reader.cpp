@@ -1,0 +1,166 @@
+// TIFF through libtiff, from memory: any page (--frame N), every photometric kind libtiff's RGBA
+// interface reads, a band of rows at a time so that the bar moves and Ctrl-C stops between
+// bands. Errors reach the handler of this handle only, so decodes on several threads keep their
+// messages apart; a damaged file cannot make libtiff ask for more than kLargestBlock at once.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "host/cli/exit_status.h"
+#include "host/cli/picture_reader.h"
+
+namespace cli {
+namespace {
+
+constexpr tmsize_t kLargestBlock = tmsize_t(256) << 20;
+constexpr uint32_t kBandRows = 64;
+
+struct MemoryFile {
+  const std::vector<uint8_t>* bytes;
+  toff_t position;
+  std::string message;  // libtiff's first error
+};
+
+MemoryFile& fileOf(thandle_t handle) { return *static_cast<MemoryFile*>(static_cast<void*>(handle)); }
+
+extern "C" tmsize_t readTiffMemory(thandle_t handle, void* buffer, tmsize_t size) {
+  MemoryFile& file = fileOf(handle);
+  const toff_t available = file.position < file.bytes->size() ? file.bytes->size() - file.position : 0;
+  const toff_t n = toff_t(size) < available ? toff_t(size) : available;
+  std::memcpy(buffer, file.bytes->data() + file.position, size_t(n));
+  file.position += n;
+  return tmsize_t(n);
+}
+
+extern "C" tmsize_t writeNothing(thandle_t, void*, tmsize_t) { return 0; }
+
+extern "C" toff_t seekTiffMemory(thandle_t handle, toff_t offset, int whence) {
+  MemoryFile& file = fileOf(handle);
+  const toff_t base = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.bytes->size() : 0;
+  file.position = base + offset;
+  return file.position;
+}
+
+extern "C" int closeNothing(thandle_t) { return 0; }
+extern "C" toff_t sizeOfTiffMemory(thandle_t handle) { return fileOf(handle).bytes->size(); }
+extern "C" int mapNothing(thandle_t, void**, toff_t*) { return 0; }
+extern "C" void unmapNothing(thandle_t, void*, toff_t) {}
+
+extern "C" int keepTiffError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+  MemoryFile& file = *static_cast<MemoryFile*>(user);
+  if (file.message.empty()) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    file.message = text;
+  }
+  return 1;
+}
+
+extern "C" int ignoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
+Failure malformed(const std::string& name, const std::string& why) {
+  return Failure(ExitStatus::notWellFormed,
+                 name + ": not a well-formed TIFF file (" + (why.empty() ? "libtiff refused it" : why) + ")");
+}
+
+std::string storedForm(TIFF* tiff) {
+  uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  const std::string depth = std::to_string(bits) + "-bit ";
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK: return depth + (bits == 1 ? "bilevel" : samples > 1 ? "gray and alpha" : "gray");
+    case PHOTOMETRIC_PALETTE: return depth + "palette";
+    case PHOTOMETRIC_RGB: return depth + (samples > 3 ? "RGBA" : "RGB");
+    case PHOTOMETRIC_SEPARATED: return depth + "CMYK";
+    case PHOTOMETRIC_YCBCR: return depth + "YCbCr";
+    default: return depth + "samples";
+  }
+}
+
+// libtiff's RGBA pixels (A, B, G, R from the most significant byte down) as bytes R, G, B, A.
+// libtiff hands colours multiplied by their alpha; the picture keeps them as they are seen.
+void toBytes(const uint32_t* pixels, size_t count, uint8_t* out) {
+  for (size_t i = 0; i < count; ++i, out += 4) {
+    const uint32_t p = pixels[i];
+    const uint32_t alpha = TIFFGetA(p);
+    const auto unmultiplied = [alpha](uint32_t value) {
+      if (alpha == 255 || alpha == 0) return uint8_t(value);
+      return uint8_t(std::min<uint32_t>(255, (value * 255 + alpha / 2) / alpha));
+    };
+    out[0] = unmultiplied(TIFFGetR(p));
+    out[1] = unmultiplied(TIFFGetG(p));
+    out[2] = unmultiplied(TIFFGetB(p));
+    out[3] = uint8_t(alpha);
+  }
+}
+
+Picture readPage(TIFF* tiff, MemoryFile& file, DecodeContext& context) {
+  char why[1024] = {};
+  if (!TIFFRGBAImageOK(tiff, why)) {
+    throw Failure(ExitStatus::unsupported, context.name() + ": this kind of TIFF is not supported (" + why + ")");
+  }
+  TIFFRGBAImage image{};
+  if (!TIFFRGBAImageBegin(&image, tiff, 0, why)) throw malformed(context.name(), file.message.empty() ? why : file.message);
+  struct ImageEnd {
+    TIFFRGBAImage* image;
+    ~ImageEnd() { TIFFRGBAImageEnd(image); }
+  } end{&image};
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  context.begin(image.width, image.height);
+  Picture picture(image.width, image.height);
+  std::vector<uint32_t> band(size_t(image.width) * kBandRows);
+  for (uint32_t y = 0; y < image.height; y += kBandRows) {
+    const uint32_t rows = std::min(kBandRows, image.height - y);
+    image.row_offset = int(y);
+    image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&image, band.data(), image.width, rows)) throw malformed(context.name(), file.message);
+    toBytes(band.data(), size_t(image.width) * rows, picture.rgba.data() + size_t(y) * image.width * 4);
+    context.rowsDone(y + rows);
+  }
+  if (!file.message.empty()) throw malformed(context.name(), file.message);
+  return picture;
+}
+
+}  // namespace
+
+Picture decodeTiff(const std::vector<uint8_t>& bytes, DecodeContext& context) {
+  MemoryFile file{&bytes, 0, ""};
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+  if (!options) throw std::bad_alloc();
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestBlock);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepTiffError, &file);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreTiffWarning, &file);
+  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt(context.name().c_str(), "rm", &file, readTiffMemory,
+                                                           writeNothing, seekTiffMemory, closeNothing, sizeOfTiffMemory,
+                                                           mapNothing, unmapNothing, options.get()));
+  if (!tiff) throw malformed(context.name(), file.message);
+  const tdir_t pages = TIFFNumberOfDirectories(tiff.get());
+  const uint32_t wanted = context.frameWanted() < 0 ? 0 : uint32_t(context.frameWanted());
+  if (wanted >= pages) {
+    throw Failure(ExitStatus::unsupported, context.name() + ": the TIFF has " + std::to_string(pages) +
+                                               (pages == 1 ? " page" : " pages") + ", there is no page " +
+                                               std::to_string(wanted));
+  }
+  if (!TIFFSetDirectory(tiff.get(), tdir_t(wanted))) throw malformed(context.name(), file.message);
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+  context.checkSize(width, height);
+  context.facts().depth = storedForm(tiff.get());
+  context.facts().frames = uint32_t(pages);
+  context.facts().frame = wanted;
+  return readPage(tiff.get(), file, context);
+}
+
+}  // namespace cli
