@@ -63,7 +63,7 @@ struct ReaderCase {
 };
 
 TEST(Readers, EveryInputFormatReadsToThePixelsImageMagickReads) {
-  LORQ_REQUIRE_PEER("convert-im6.q16");
+  LORQ_REQUIRE_PEER(!testing_support::imageMagick().empty(), "ImageMagick");
   const std::string folder = freshFolder("readers");
   writeFile(folder + "/colour.png", pngBytes(colourful(false)));
   writeFile(folder + "/alpha.png", pngBytes(colourful(true)));
@@ -97,11 +97,11 @@ TEST(Readers, EveryInputFormatReadsToThePixelsImageMagickReads) {
     std::string options = c.imageMagick;
     options.replace(options.find(":F"), 2, ":" + std::string(c.file));
     bool ok = false;
-    runPeer("cd '" + folder + "' && convert-im6.q16 " + options, &ok);
+    runPeer("cd '" + folder + "' && " + testing_support::imageMagick() + " " + options, &ok);
     ASSERT_TRUE(ok) << "ImageMagick could not write " << c.file;
     const std::string path = folder + "/" + c.file;
     const std::vector<uint8_t> rgba =
-        runPeer("convert-im6.q16 '" + path + "' -depth 8 rgba:- 2>/dev/null", &ok);
+        runPeer(testing_support::imageMagick() + " '" + path + "' -depth 8 rgba:- 2>/dev/null", &ok);
     ASSERT_TRUE(ok);
     const Image expected = fromRgba(rgba, 37, 23);
     const LorqRun run = runLorq({"convert", path, folder + "/out.png"});
@@ -164,12 +164,12 @@ void writeAnimation(const std::string& folder, const char* name, const char* opt
     writeFile(folder + "/f" + std::to_string(k) + ".png", pngBytes(frame));
   }
   bool ok = false;
-  runPeer("cd '" + folder + "' && convert-im6.q16 " + options + " f0.png f1.png f2.png " + name, &ok);
+  runPeer("cd '" + folder + "' && " + testing_support::imageMagick() + " " + options + " f0.png f1.png f2.png " + name, &ok);
   ASSERT_TRUE(ok) << "ImageMagick could not write " << name;
 }
 
 TEST(Readers, AnyFrameOfAnAnimationAndAWordWhenFramesAreLeftOut) {
-  LORQ_REQUIRE_PEER("convert-im6.q16");
+  LORQ_REQUIRE_PEER(!testing_support::imageMagick().empty(), "ImageMagick");
   const std::string folder = freshFolder("frames");
   writeAnimation(folder, "anim.gif", "-delay 10");
   writeAnimation(folder, "anim.webp", "-delay 10 -define webp:lossless=true");
@@ -207,7 +207,7 @@ namespace cli_test {
 namespace {
 
 TEST(Readers, PbmOutputFeedsNetpbm) {
-  LORQ_REQUIRE_PEER("pamfile");
+  LORQ_REQUIRE_PEER(testing_support::netpbm(), "netpbm");
   const std::string folder = freshFolder("pbm-out");
   const std::vector<std::string> rows = {"#.#.#.#.#", ".#.#.#.#.", "#########"};
   writeFile(folder + "/logo.png", pngBytes(imageFromRows(rows)));
