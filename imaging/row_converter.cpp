@@ -3,12 +3,13 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "imaging/luma.h"
 #include "imaging/packed_pixels.h"
+#include "imaging/vector_form.h"
+
+#if defined(LORQ_HAS_SSE2_FORM)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -65,7 +66,7 @@ inline bool packZeroOneEight(const uint8_t* s, uint8_t* out) {
   return true;
 }
 
-#if defined(__SSE2__)
+#if defined(LORQ_HAS_SSE2_FORM)
 // Each byte with its bits in the opposite order.
 struct ReversedBits {
   uint8_t of[256];
@@ -82,7 +83,7 @@ constexpr ReversedBits kReversedBits;
 // Sixteen values that are all 0 or 1, packed into two bytes: shifted up by 7 within each 16-bit
 // lane, the value of byte k becomes its top bit, which the byte mask gathers into bit k; the
 // first pixel belongs in the most significant bit, so each byte of the mask is reversed.
-inline bool packZeroOneSixteen(const uint8_t* s, uint8_t* out) {
+LORQ_SSE2 inline bool packZeroOneSixteen(const uint8_t* s, uint8_t* out) {
   const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   const __m128i aboveOne = _mm_subs_epu8(values, _mm_set1_epi8(1));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(aboveOne, _mm_setzero_si128())) != 0xFFFF) return false;
@@ -93,20 +94,36 @@ inline bool packZeroOneSixteen(const uint8_t* s, uint8_t* out) {
 }
 #endif
 
-void packBytesToBits(const uint8_t* source, int32_t width, uint8_t* out) {
+// From x on, eight values at a time, the last few one by one.
+void packBytesToBitsFrom(const uint8_t* source, int32_t x, int32_t width, uint8_t* out) {
+  for (; x + 8 <= width; x += 8, ++out) {
+    if (!packZeroOneEight(source + x, out)) *out = packEight(source + x);
+  }
+  if (x < width) *out = packTail(source + x, width - x);
+}
+
+#if defined(LORQ_HAS_SSE2_FORM)
+// Sixteen at a time, as long as there are sixteen; answers the first pixel left.
+LORQ_SSE2 int32_t packSixteensToBits(const uint8_t* source, int32_t width, uint8_t* out) {
   int32_t x = 0;
-#if defined(__SSE2__)
   for (; x + 16 <= width; x += 16, out += 2) {
     if (packZeroOneSixteen(source + x, out)) continue;
     for (int half = 0; half < 2; ++half) {
       if (!packZeroOneEight(source + x + 8 * half, out + half)) out[half] = packEight(source + x + 8 * half);
     }
   }
+  return x;
+}
 #endif
-  for (; x + 8 <= width; x += 8, ++out) {
-    if (!packZeroOneEight(source + x, out)) *out = packEight(source + x);
-  }
-  if (x < width) *out = packTail(source + x, width - x);
+
+void packBytesToBits(const uint8_t* source, int32_t width, uint8_t* out, VectorForm form) {
+  int32_t x = 0;
+#if defined(LORQ_HAS_SSE2_FORM)
+  if (form == VectorForm::sse2) x = packSixteensToBits(source, width, out);
+#else
+  (void)form;
+#endif
+  packBytesToBitsFrom(source, x, width, out + x / 8);
 }
 
 // 2- and 4-bit sources: the same packing over the unpacked pixel values, eight at a time.
@@ -119,9 +136,9 @@ void packSmallPixelsToBits(const uint8_t* source, int32_t width, int32_t bits, u
   }
 }
 
-void convertTo1(const RowConverter& job, const uint8_t* source) {
+void convertTo1(const RowConverter& job, const uint8_t* source, VectorForm form) {
   if (job.sourceBits >= 8) {
-    packBytesToBits(source, job.width, job.outputRow);
+    packBytesToBits(source, job.width, job.outputRow, form);
   } else if (job.sourceBits == 2 || job.sourceBits == 4) {
     packSmallPixelsToBits(source, job.width, job.sourceBits, job.outputRow);
   }
@@ -310,7 +327,7 @@ void convertToColour(const RowConverter& job, const uint8_t* source, const Store
 
 }  // namespace
 
-uint8_t* convertRow(const RowConverter& job, int32_t row) {
+uint8_t* convertRow(const RowConverter& job, int32_t row, VectorForm form) {
   if (row < 0 || row >= job.rowCount) return nullptr;
   const uint8_t* source = job.sourceRows + ptrdiff_t(row) * job.sourceRowBytes;
 
@@ -322,7 +339,7 @@ uint8_t* convertRow(const RowConverter& job, int32_t row) {
   const bool gray = job.grayOutput != 0;
   switch (job.targetBits) {
     case 1:
-      convertTo1(job, source);
+      convertTo1(job, source, form);
       break;
     case 4:
       convertTo4(job, source);

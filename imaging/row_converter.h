@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "imaging/vector_form.h"
+
 struct RowConverter {
   uint8_t mapThroughPalette;  // with grayOutput, 8-bit output values become byte 0 of their entry
   uint8_t* outputRow;         // targetRowBytes bytes, owned by the caller
@@ -38,5 +40,6 @@ struct RowConverter {
 
 // Converts row `row` into job.outputRow and answers it, or none when the row is not in
 // 0 .. rowCount - 1. A pair of depths that is not handled leaves outputRow as it was (still
-// turned gray for targets of 8 to 64 bits when grayOutput is set).
-uint8_t* convertRow(const RowConverter& job, int32_t row);
+// turned gray for targets of 8 to 64 bits when grayOutput is set). The 8-to-1 packing has a
+// scalar and an SSE2 form, which give the same bytes.
+uint8_t* convertRow(const RowConverter& job, int32_t row, VectorForm form = processorVectorForm());

@@ -1,14 +1,16 @@
 // The two-entry dithered scan under the brightness rule, in SSE2 vectors: a pixel's three colour
 // values ride in one vector of 16-bit lanes, so that the chain from one pixel to the next is a
-// few one-cycle vector steps instead of three table loads and a chain of scalar sums. Builds
-// without SSE2 keep the scalar loop, which gives the same results.
+// few one-cycle vector steps instead of three table loads and a chain of scalar sums. This is the
+// scan's SSE2 form (imaging/vector_form.h); the scalar loop gives the same results.
 //
 // The colour values sit in lanes 1 to 3 (lane 0 stays 0): the sum of the clamped bytes comes out
 // of psadbw in the low 16 bits of a 64-bit lane, and its 64-bit distance to the edge then has
 // its sign in the three lanes above, which is the entry mask for lanes 1 to 3 with no shuffle.
 #pragma once
 
-#if defined(__SSE2__)
+#include "imaging/vector_form.h"
+
+#if defined(LORQ_HAS_SSE2_FORM)
 
 #include <emmintrin.h>
 
@@ -29,7 +31,7 @@ namespace brightness_scan {
 
 // A pixel's bytes in the low lanes of a vector, the fourth byte (alpha, if any) included.
 template <int BytesPerPixel>
-inline __m128i pixelBytes(const uint8_t* pixel) {
+LORQ_SSE2 inline __m128i pixelBytes(const uint8_t* pixel) {
   uint32_t word;
   if constexpr (BytesPerPixel == 4) {
     std::memcpy(&word, pixel, 4);
@@ -40,7 +42,7 @@ inline __m128i pixelBytes(const uint8_t* pixel) {
 }
 
 // Lanes 1 to 3 of a vector from three values, lane 0 and the upper half 0.
-inline __m128i inUpperThree(int32_t v0, int32_t v1, int32_t v2) {
+LORQ_SSE2 inline __m128i inUpperThree(int32_t v0, int32_t v1, int32_t v2) {
   return _mm_set_epi16(0, 0, 0, 0, int16_t(v2), int16_t(v1), int16_t(v0), 0);
 }
 
@@ -54,7 +56,7 @@ inline __m128i inUpperThree(int32_t v0, int32_t v1, int32_t v2) {
 // value it stores, its bytes less the difference if it took entry 1. Only the three values of a
 // pixel are stored meaningfully; the fourth, unused, is set to 0.
 template <int BytesPerPixel, bool SecondIsDarker, typename CachedCell>
-ptrdiff_t mapByBrightnessUntilASearch(const BrightnessScanSettings& settings, const CachedCell& cachedCell,
+LORQ_SSE2 ptrdiff_t mapByBrightnessUntilASearch(const BrightnessScanSettings& settings, const CachedCell& cachedCell,
                                       const uint8_t* source, uint8_t* index, const int16_t* shares, int16_t* values,
                                       ptrdiff_t x, ptrdiff_t end, ptrdiff_t dir, int32_t* ahead) {
   using brightness_scan::inUpperThree;

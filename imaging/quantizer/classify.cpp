@@ -82,7 +82,7 @@ bool TreeQuantizer<BytesPerPixel>::classifyEachPixel(const uint8_t* source, uint
 }
 
 template <int BytesPerPixel>
-bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly) {
+bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly, VectorForm form) {
   if (root == nullptr) return false;
   const bool reporting = progressHook != nullptr && progressSteps != 0;
   const uint8_t* source = pixels;
@@ -107,7 +107,7 @@ bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly) {
       if (reporting && !reportClassifyProgress(y, height)) return false;
       const uint64_t next = reporting ? (uint64_t(y) / interval + 1) * interval : height;
       const uint32_t end = next < height ? uint32_t(next) : height;
-      if (!classifyRowSegment(source, y, end - y, tally)) return false;
+      if (!classifyRowSegment(source, y, end - y, tally, form)) return false;
       source += size_t(end - y) * sourceStride;
       y = end;
     }
@@ -121,7 +121,7 @@ bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly) {
     for (uint32_t i = 0; i < totalPixels;) {
       if (reporting && !reportClassifyProgress(i, totalPixels)) return false;
       const uint32_t chunk = totalPixels - i < interval ? totalPixels - i : interval;
-      if (!classifySegment(source, i, chunk, opaqueOnly, tally)) return false;
+      if (!classifySegment(source, i, chunk, opaqueOnly, tally, form)) return false;
       source += size_t(chunk) * 4;
       i += chunk;
     }
@@ -131,21 +131,21 @@ bool TreeQuantizer<BytesPerPixel>::classifyRun(bool opaqueOnly) {
 }
 
 template <int BytesPerPixel>
-bool TreeQuantizer<BytesPerPixel>::classify() {
-  return classifyRun(false);
+bool TreeQuantizer<BytesPerPixel>::classify(VectorForm form) {
+  return classifyRun(false, form);
 }
 
 template <int BytesPerPixel>
-bool TreeQuantizer<BytesPerPixel>::classifyOpaque() {
+bool TreeQuantizer<BytesPerPixel>::classifyOpaque(VectorForm form) {
   static_assert(BytesPerPixel == 4, "only 4-byte pixels carry an alpha byte");
-  return classifyRun(true);
+  return classifyRun(true, form);
 }
 
 template bool TreeQuantizer<3>::classifyPixel(uint8_t, uint8_t, uint8_t);
 template bool TreeQuantizer<4>::classifyPixel(uint8_t, uint8_t, uint8_t);
-template bool TreeQuantizer<3>::classify();
-template bool TreeQuantizer<4>::classify();
-template bool TreeQuantizer<4>::classifyOpaque();
+template bool TreeQuantizer<3>::classify(VectorForm);
+template bool TreeQuantizer<4>::classify(VectorForm);
+template bool TreeQuantizer<4>::classifyOpaque(VectorForm);
 template ColorNode* TreeQuantizer<3>::addChild(ColorNode*, uint32_t, uint32_t);
 template ColorNode* TreeQuantizer<4>::addChild(ColorNode*, uint32_t, uint32_t);
 template bool TreeQuantizer<3>::classifyEachPixel(const uint8_t*, uint32_t, bool);

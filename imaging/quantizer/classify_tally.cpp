@@ -56,7 +56,8 @@ bool TreeQuantizer<BytesPerPixel>::addTally(ShallowTally& tally) {
 
 template <int BytesPerPixel>
 bool TreeQuantizer<BytesPerPixel>::classifySegment(const uint8_t* source, uint32_t first, uint32_t count,
-                                                   bool opaqueOnly, std::optional<ShallowTally>& tallyPlace) {
+                                                   bool opaqueOnly, std::optional<ShallowTally>& tallyPlace,
+                                                   VectorForm form) {
   if (!tallyFits()) {
     recordingCells = false;
     return classifyEachPixel(source, count, opaqueOnly);
@@ -69,9 +70,9 @@ bool TreeQuantizer<BytesPerPixel>::classifySegment(const uint8_t* source, uint32
     uint32_t piece = count < ShallowTally::kMostPixels - tally.pixels() ? count : ShallowTally::kMostPixels - tally.pixels();
     if (cells != nullptr && piece > width - column) piece = width - column;
     if (opaqueOnly) {
-      tally.add<BytesPerPixel, true>(source, piece, cells);
+      tally.add<BytesPerPixel, true>(source, piece, cells, form);
     } else {
-      tally.add<BytesPerPixel, false>(source, piece, cells);
+      tally.add<BytesPerPixel, false>(source, piece, cells, form);
     }
     if (tally.pixels() == ShallowTally::kMostPixels && !addTally(tally)) return false;
     source += size_t(piece) * BytesPerPixel;
@@ -90,7 +91,7 @@ bool TreeQuantizer<BytesPerPixel>::classifySegment(const uint8_t* source, uint32
 
 template <int BytesPerPixel>
 bool TreeQuantizer<BytesPerPixel>::classifyRowSegment(const uint8_t* source, uint32_t firstRow, uint32_t rows,
-                                                      std::optional<ShallowTally>& tallyPlace) {
+                                                      std::optional<ShallowTally>& tallyPlace, VectorForm form) {
   if (!tallyFits()) {
     recordingCells = false;
     for (uint32_t y = 0; y < rows; ++y, source += sourceStride) {
@@ -105,7 +106,7 @@ bool TreeQuantizer<BytesPerPixel>::classifyRowSegment(const uint8_t* source, uin
     for (uint32_t left = width; left != 0;) {
       const uint32_t room = ShallowTally::kMostPixels - tally.pixels();
       const uint32_t piece = left < room ? left : room;
-      tally.add<BytesPerPixel, false>(pixel, piece, cells);
+      tally.add<BytesPerPixel, false>(pixel, piece, cells, form);
       pixel += size_t(piece) * BytesPerPixel;
       if (cells != nullptr) cells += piece;
       left -= piece;
@@ -115,5 +116,7 @@ bool TreeQuantizer<BytesPerPixel>::classifyRowSegment(const uint8_t* source, uin
   return addTally(tally);
 }
 
-template bool TreeQuantizer<3>::classifyRowSegment(const uint8_t*, uint32_t, uint32_t, std::optional<ShallowTally>&);
-template bool TreeQuantizer<4>::classifySegment(const uint8_t*, uint32_t, uint32_t, bool, std::optional<ShallowTally>&);
+template bool TreeQuantizer<3>::classifyRowSegment(const uint8_t*, uint32_t, uint32_t, std::optional<ShallowTally>&,
+                                                   VectorForm);
+template bool TreeQuantizer<4>::classifySegment(const uint8_t*, uint32_t, uint32_t, bool, std::optional<ShallowTally>&,
+                                                VectorForm);

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/vector_form.h"
+
 constexpr size_t kValuesPerPixel = 4;
 
 // The share of the row above that each pixel of a run gathers, in sixteenths: 3/16 of the value
@@ -17,9 +19,10 @@ constexpr size_t kValuesPerPixel = 4;
 // on the side its row goes to, plus `constant` (the half unit of the rounding, and whatever the
 // scan folds in). `above` holds the values of the run's pixels in order of x, with a neighbour or
 // a margin on either side; the run's row goes right to left or left to right. One plain loop over
-// the values, which the compiler turns into vector code.
+// the values, which the compiler turns into vector code (in each form, its own).
 template <bool RowRunsRightToLeft>
-void gatherShares(const int16_t* above, int16_t* __restrict shares, size_t pixels, int32_t constant) {
+[[gnu::always_inline]] inline void gatherSharesLoop(const int16_t* above, int16_t* __restrict shares, size_t pixels,
+                                                    int32_t constant) {
   const int16_t* const left = above - kValuesPerPixel;
   const int16_t* const right = above + kValuesPerPixel;
   const int16_t* const comingFrom = RowRunsRightToLeft ? right : left;
@@ -28,6 +31,23 @@ void gatherShares(const int16_t* above, int16_t* __restrict shares, size_t pixel
   for (size_t i = 0; i < values; ++i) {
     shares[i] = int16_t(3 * comingFrom[i] + 5 * above[i] + goingTo[i] + constant);
   }
+}
+
+#if defined(LORQ_HAS_SSE2_FORM)
+template <bool RowRunsRightToLeft>
+LORQ_SSE2 void gatherSharesSse2(const int16_t* above, int16_t* shares, size_t pixels, int32_t constant) {
+  gatherSharesLoop<RowRunsRightToLeft>(above, shares, pixels, constant);
+}
+#endif
+
+template <bool RowRunsRightToLeft>
+void gatherShares(const int16_t* above, int16_t* shares, size_t pixels, int32_t constant, VectorForm form) {
+#if defined(LORQ_HAS_SSE2_FORM)
+  if (form == VectorForm::sse2) return gatherSharesSse2<RowRunsRightToLeft>(above, shares, pixels, constant);
+#else
+  (void)form;
+#endif
+  gatherSharesLoop<RowRunsRightToLeft>(above, shares, pixels, constant);
 }
 
 // The shares of a run of the first row, which has no row above: the constant alone.

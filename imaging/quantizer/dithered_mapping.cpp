@@ -9,8 +9,8 @@
 // errors above it, and in the chain the entry only selects between values prepared while it is
 // found. For two gray entries that every search compares, the entry of a colour outside the
 // cache cells that the brightness edge crosses is worked out from the sum of its bytes, in SSE2
-// vectors where the build has them (brightness_scan_sse2.h). Every result is the one the
-// straightforward scan with its cache gives.
+// vectors in the SSE2 form (brightness_scan_sse2.h). Every result is the one the straightforward
+// scan with its cache gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -217,8 +217,9 @@ struct TwoEntryChain {
 template <int BytesPerPixel, EntryRule Rule>
 class TwoEntryScan {
  public:
-  TwoEntryScan(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache, const uint8_t* units)
-      : q_(q), cache_(cache), units_(units) {
+  TwoEntryScan(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache, const uint8_t* units,
+               VectorForm form)
+      : q_(q), cache_(cache), units_(units), form_(form) {
     for (int k = 0; k < 3; ++k) {
       const int32_t first = q.colormap[0][kGray ? 0 : k];
       palette_.offset[k] = kGray ? 0 : first;
@@ -290,19 +291,21 @@ class TwoEntryScan {
 
   // The pixels from x on until one whose cache cell is empty (the pixel left to the caller) or
   // the end; answers where it stopped. With no call in the loop, everything it needs stays in
-  // registers. By the brightness rule, where the build has SSE2, the same loop in vectors.
+  // registers. By the brightness rule, in the SSE2 form, the same loop in vectors.
   [[gnu::noinline]] ptrdiff_t mapUntilASearch(const uint8_t* source, uint8_t* index, const int16_t* shares,
                                               int16_t* values, ptrdiff_t x, ptrdiff_t end, ptrdiff_t dir,
                                               TwoEntryChain& chain) const {
-#if defined(__SSE2__)
+#if defined(LORQ_HAS_SSE2_FORM)
     if constexpr (kGray) {
-      const int32_t* const cache = cache_;
-      const auto cachedCell = [cache](uint32_t c0, uint32_t c1, uint32_t c2) {
-        return cache[cacheCell(int(c0), int(c1), int(c2))];
-      };
-      const BrightnessScanSettings settings{palette_.edge, palette_.difference[0], palette_.flip};
-      return mapByBrightnessUntilASearch<BytesPerPixel, Rule == EntryRule::secondDarker>(
-          settings, cachedCell, source, index, shares, values, x, end, dir, chain.ahead);
+      if (form_ == VectorForm::sse2) {
+        const int32_t* const cache = cache_;
+        const auto cachedCell = [cache](uint32_t c0, uint32_t c1, uint32_t c2) {
+          return cache[cacheCell(int(c0), int(c1), int(c2))];
+        };
+        const BrightnessScanSettings settings{palette_.edge, palette_.difference[0], palette_.flip};
+        return mapByBrightnessUntilASearch<BytesPerPixel, Rule == EntryRule::secondDarker>(
+            settings, cachedCell, source, index, shares, values, x, end, dir, chain.ahead);
+      }
     }
 #endif
     // Locals, so that the index and value stores leave them in registers.
@@ -340,6 +343,7 @@ class TwoEntryScan {
   const uint8_t* units_;
   TwoEntryPalette palette_;
   int32_t firstLevel_;
+  VectorForm form_;
 };
 
 // Each row goes in runs of at most piecePixels, in the row's direction: the shares of a piece
@@ -348,8 +352,8 @@ class TwoEntryScan {
 // The last row has no row below: its values go over the shares they came from.
 template <int BytesPerPixel, EntryRule Rule>
 void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache,
-                          const DitherTables& tables) {
-  const TwoEntryScan<BytesPerPixel, Rule> scan(q, rule, cache, tables.units());
+                          const DitherTables& tables, VectorForm form) {
+  const TwoEntryScan<BytesPerPixel, Rule> scan(q, rule, cache, tables.units(), form);
   const int32_t shareConstant = scan.shareConstant();
   const size_t width = q.width;
   const size_t piecePixels = tables.piecePixels;
@@ -381,9 +385,9 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
       if (y == 0) {
         firstRowShares(shares, length(n), scan.firstRowShare());
       } else if (rightToLeft) {
-        gatherShares<true>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant);
+        gatherShares<true>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant, form);
       } else {
-        gatherShares<false>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant);
+        gatherShares<false>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant, form);
       }
     };
 
@@ -429,7 +433,7 @@ bool TreeQuantizer<BytesPerPixel>::everySearchSeesEveryColour() const {
 }
 
 template <int BytesPerPixel>
-bool TreeQuantizer<BytesPerPixel>::mapDithered() {
+bool TreeQuantizer<BytesPerPixel>::mapDithered(VectorForm form) {
   DitherTables tables;
   if (!tables.obtain(width, height, colors <= 2)) return false;
   int32_t* const cache = tables.colorCache.get();
@@ -456,15 +460,15 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered() {
     tables.emptyCache();
   }
   if (!rule.applies) {
-    ditherRowsTwoEntries<BytesPerPixel, EntryRule::cacheOnly>(*this, rule, cache, tables);
+    ditherRowsTwoEntries<BytesPerPixel, EntryRule::cacheOnly>(*this, rule, cache, tables, form);
   } else if (rule.secondIsDarker) {
-    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondDarker>(*this, rule, cache, tables);
+    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondDarker>(*this, rule, cache, tables, form);
   } else {
-    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondLighter>(*this, rule, cache, tables);
+    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondLighter>(*this, rule, cache, tables, form);
   }
   indicesFlipped = indexFlip != 0;
   return true;
 }
 
-template bool TreeQuantizer<3>::mapDithered();
-template bool TreeQuantizer<4>::mapDithered();
+template bool TreeQuantizer<3>::mapDithered(VectorForm);
+template bool TreeQuantizer<4>::mapDithered(VectorForm);

@@ -175,7 +175,7 @@ void TreeQuantizer<BytesPerPixel>::mapAllToZero() {
 }
 
 template <int BytesPerPixel>
-void TreeQuantizer<BytesPerPixel>::assign(uint32_t maxColors, uint8_t ditherOn, uint8_t grayOn) {
+void TreeQuantizer<BytesPerPixel>::assign(uint32_t maxColors, uint8_t ditherOn, uint8_t grayOn, VectorForm form) {
   if (root == nullptr) return;
   colors = 0;
   defineColormap(root);
@@ -188,7 +188,7 @@ void TreeQuantizer<BytesPerPixel>::assign(uint32_t maxColors, uint8_t ditherOn, 
 
   if (colors == 0) {
     mapAllToZero();  // nothing was classified, so no search can find an entry
-  } else if (ditherOn == 0 || !mapDithered()) {
+  } else if (ditherOn == 0 || !mapDithered(form)) {
     if (grayRule) {
       mapPlain();
     } else {
@@ -198,5 +198,5 @@ void TreeQuantizer<BytesPerPixel>::assign(uint32_t maxColors, uint8_t ditherOn, 
   if (grayRule) applyGrayRuleSecondHalf(darkFirst);
 }
 
-template void TreeQuantizer<3>::assign(uint32_t, uint8_t, uint8_t);
-template void TreeQuantizer<4>::assign(uint32_t, uint8_t, uint8_t);
+template void TreeQuantizer<3>::assign(uint32_t, uint8_t, uint8_t, VectorForm);
+template void TreeQuantizer<4>::assign(uint32_t, uint8_t, uint8_t, VectorForm);

@@ -1,13 +1,14 @@
-// Blocks of 16 pixels for the shallow tally, worked in 16-byte vectors where the build has a
-// vector unit (SSE2): each pixel's cell for the whole block at once, the pixels spread to the sums
-// they add (red, green, blue, count), and the sum of a block whose pixels share one cell.
+// Blocks of 16 pixels for the shallow tally, worked in 16-byte vectors, the tally's SSE2 form
+// (imaging/vector_form.h): each pixel's cell for the whole block at once, the pixels spread to
+// the sums they add (red, green, blue, count), and the sum of a block whose pixels share one cell.
 //
 // A byte's code at depth d is how many of the tree's split points it exceeds (128; then 64 and 192;
 // then the odd multiples of 32), which is (byte - 1, 0 for 0) >> (8 - d).
 #pragma once
 
-#if defined(__SSE2__)
-#define LORQ_SHALLOW_BLOCKS 1
+#include "imaging/vector_form.h"
+
+#if defined(LORQ_HAS_SSE2_FORM)
 
 #include <emmintrin.h>
 
@@ -26,7 +27,7 @@ constexpr uint32_t kPixels = 16;
 // Four pixels, one in each 32-bit lane with bytes 0 to 2 its colour. Three-byte pixels are read
 // eight bytes at a time, two bytes past the fourth pixel: the caller leaves that much room.
 template <int BytesPerPixel>
-inline U32x4 loadFour(const uint8_t* p) {
+LORQ_SSE2 inline U32x4 loadFour(const uint8_t* p) {
   if constexpr (BytesPerPixel == 4) {
     U32x4 four;
     std::memcpy(&four, p, sizeof four);
@@ -42,7 +43,7 @@ inline U32x4 loadFour(const uint8_t* p) {
 
 // The cell of each lane's colour: code of byte 0 | code of byte 1 << depth | code of byte 2 << 2 depth.
 template <uint32_t Depth>
-inline U32x4 cellsOf(U32x4 four) {
+LORQ_SSE2 inline U32x4 cellsOf(U32x4 four) {
   const U32x4 lowered = (U32x4)_mm_subs_epu8(__m128i(four), _mm_set1_epi8(1));
   constexpr uint32_t mask = (1u << Depth) - 1;
   return ((lowered >> (8 - Depth)) & mask) | ((lowered >> (16 - 2 * Depth)) & (mask << Depth)) |
@@ -52,14 +53,14 @@ inline U32x4 cellsOf(U32x4 four) {
 // What each pixel adds to its cell: its three colour bytes and 1 in byte 3 (0 for a pixel the
 // opaque-only run skips).
 template <bool OpaqueOnly>
-inline U32x4 countedPixels(U32x4 four) {
+LORQ_SSE2 inline U32x4 countedPixels(U32x4 four) {
   U32x4 counted = (four & 0xFFFFFFu) | 0x1000000u;
   if (OpaqueOnly) counted &= (U32x4)((four >> 24) != 0);
   return counted;
 }
 
 // The four counted pixels as four sums of 32-bit lanes each.
-inline void spread(U32x4 counted, U32x4* out) {
+LORQ_SSE2 inline void spread(U32x4 counted, U32x4* out) {
   const U8x16 zero = {};
   const U16x8 zero16 = {};
   const U8x16 bytes = (U8x16)counted;
@@ -74,7 +75,7 @@ inline void spread(U32x4 counted, U32x4* out) {
 
 // The sum of sixteen counted pixels (four vectors of four). The bytes are summed in 16-bit lanes
 // first, where sixteen of them fit, so that only the last step widens.
-inline U32x4 sumOfSixteen(const U32x4* counted) {
+LORQ_SSE2 inline U32x4 sumOfSixteen(const U32x4* counted) {
   U16x8 even = {}, odd = {};  // bytes 0 and 2 of each pixel; bytes 1 and 3
   for (int k = 0; k < 4; ++k) {
     even += (U16x8)counted[k] & 0xFF;
@@ -91,22 +92,22 @@ inline U32x4 sumOfSixteen(const U32x4* counted) {
 struct SixteenCells {
   __m128i low, high;  // pixels 0 to 7, 8 to 15
 };
-inline SixteenCells packCells(const U32x4* cells) {
+LORQ_SSE2 inline SixteenCells packCells(const U32x4* cells) {
   return {_mm_packs_epi32(__m128i(cells[0]), __m128i(cells[1])), _mm_packs_epi32(__m128i(cells[2]), __m128i(cells[3]))};
 }
 
 // Each of the sixteen cells compared with the first: 16-bit lanes of all ones where equal.
 struct FirstCell {
   __m128i low, high;
-  bool everywhere() const { return _mm_movemask_epi8(_mm_and_si128(low, high)) == 0xFFFF; }
+  LORQ_SSE2 bool everywhere() const { return _mm_movemask_epi8(_mm_and_si128(low, high)) == 0xFFFF; }
 };
-inline FirstCell sameAsFirst(SixteenCells cells) {
+LORQ_SSE2 inline FirstCell sameAsFirst(SixteenCells cells) {
   const __m128i first = _mm_shuffle_epi32(_mm_shufflelo_epi16(cells.low, 0), 0);
   return {_mm_cmpeq_epi16(cells.low, first), _mm_cmpeq_epi16(cells.high, first)};
 }
 
 // The largest cell other than the first, when every cell is one of the two; otherwise -1.
-inline int32_t onlyOtherCell(SixteenCells cells, FirstCell first) {
+LORQ_SSE2 inline int32_t onlyOtherCell(SixteenCells cells, FirstCell first) {
   // The lanes of the first cell become -1, below every cell.
   const __m128i low = _mm_or_si128(cells.low, first.low), high = _mm_or_si128(cells.high, first.high);
   __m128i largest = _mm_max_epi16(low, high);
@@ -121,7 +122,7 @@ inline int32_t onlyOtherCell(SixteenCells cells, FirstCell first) {
 }
 
 // The sixteen cells (each below 256) as bytes.
-inline void storeCellBytes(SixteenCells cells, uint8_t* out) {
+LORQ_SSE2 inline void storeCellBytes(SixteenCells cells, uint8_t* out) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(cells.low, cells.high));
 }
 

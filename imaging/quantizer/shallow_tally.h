@@ -9,6 +9,7 @@
 
 #include "imaging/quantizer/shallow_blocks.h"
 #include "imaging/quantizer/shallow_tree.h"
+#include "imaging/vector_form.h"
 
 class ShallowTally {
  public:
@@ -29,30 +30,16 @@ class ShallowTally {
 
   // Adds count pixels of BytesPerPixel bytes (only those whose byte 3 is not 0 when OpaqueOnly).
   // With cells, also writes the cell of every pixel there, skipped ones included, one byte each.
-  // Blocks of pixels go through vectors where the build has them, the rest pixel by pixel.
+  // In the SSE2 form blocks of pixels go through vectors and the rest pixel by pixel; in the
+  // scalar form every pixel on its own. Both leave the same sums and cells.
   template <int BytesPerPixel, bool OpaqueOnly>
-  void add(const uint8_t* source, uint32_t count, uint8_t* cells = nullptr) {
+  void add(const uint8_t* source, uint32_t count, uint8_t* cells, VectorForm form) {
     pixels_ += count;
-#if defined(LORQ_SHALLOW_BLOCKS)
-    switch (codes.depth) {
-      case 1:
-        addBlocks<1, BytesPerPixel, OpaqueOnly>(source, count, cells);
-        break;
-      case 2:
-        addBlocks<2, BytesPerPixel, OpaqueOnly>(source, count, cells);
-        break;
-      default:
-        addBlocks<3, BytesPerPixel, OpaqueOnly>(source, count, cells);
-        break;
-    }
+#if defined(LORQ_HAS_SSE2_FORM)
+    if (form == VectorForm::sse2) addBlocksOfDepth<BytesPerPixel, OpaqueOnly>(source, count, cells);
+#else
+    (void)form;
 #endif
-    addRun<BytesPerPixel, OpaqueOnly>(source, count, cells);
-  }
-
-  // The same as add, every pixel on its own (the way of builds without vectors).
-  template <int BytesPerPixel, bool OpaqueOnly>
-  void addEachPixel(const uint8_t* source, uint32_t count, uint8_t* cells = nullptr) {
-    pixels_ += count;
     addRun<BytesPerPixel, OpaqueOnly>(source, count, cells);
   }
 
@@ -118,11 +105,26 @@ class ShallowTally {
     sums[kCount] += 1;
   }
 
-#if defined(LORQ_SHALLOW_BLOCKS)
+#if defined(LORQ_HAS_SSE2_FORM)
+  template <int BytesPerPixel, bool OpaqueOnly>
+  LORQ_SSE2 void addBlocksOfDepth(const uint8_t*& source, uint32_t& count, uint8_t*& cells) {
+    switch (codes.depth) {
+      case 1:
+        addBlocks<1, BytesPerPixel, OpaqueOnly>(source, count, cells);
+        break;
+      case 2:
+        addBlocks<2, BytesPerPixel, OpaqueOnly>(source, count, cells);
+        break;
+      default:
+        addBlocks<3, BytesPerPixel, OpaqueOnly>(source, count, cells);
+        break;
+    }
+  }
+
   // Adds whole blocks and moves source, count and cells past them. Three-byte pixels leave at
   // least one pixel after the last block, the room its reads need.
   template <uint32_t Depth, int BytesPerPixel, bool OpaqueOnly>
-  void addBlocks(const uint8_t*& source, uint32_t& count, uint8_t*& cells) {
+  LORQ_SSE2 void addBlocks(const uint8_t*& source, uint32_t& count, uint8_t*& cells) {
     const uint32_t room = BytesPerPixel == 3 ? 1 : 0;
     const uint32_t blocks = count > room ? (count - room) / shallow_blocks::kPixels : 0;
     if (blocks == 0) return;
@@ -144,7 +146,7 @@ class ShallowTally {
   }
 
   template <uint32_t Depth, int BytesPerPixel, bool OpaqueOnly, bool Record>
-  void addBlock(const uint8_t* source, uint8_t* cells) {
+  LORQ_SSE2 void addBlock(const uint8_t* source, uint8_t* cells) {
     using namespace shallow_blocks;
     U32x4 counted[4], cellOf[4];
     for (int k = 0; k < 4; ++k) {
@@ -178,7 +180,7 @@ class ShallowTally {
     for (uint32_t i = 0; i < kPixels; ++i) addToEntry((i % sets) * cellsPerSet + blockCells_[i], pixel[i]);
   }
 
-  void addToEntry(uint32_t entry, shallow_blocks::U32x4 sums) {
+  LORQ_SSE2 void addToEntry(uint32_t entry, shallow_blocks::U32x4 sums) {
     shallow_blocks::U32x4 was;
     std::memcpy(&was, sums_[entry], sizeof was);
     was += sums;
@@ -188,7 +190,7 @@ class ShallowTally {
 
   const uint32_t sets_;
   alignas(16) uint32_t sums_[kEntries][4];
-#if defined(LORQ_SHALLOW_BLOCKS)
+#if defined(LORQ_HAS_SSE2_FORM)
   alignas(16) uint16_t blockCells_[shallow_blocks::kPixels];  // the cells of a block, read one by one
 #endif
   uint32_t pixels_ = 0;

@@ -14,6 +14,7 @@
 // The tally of shallow trees (imaging/quantizer/shallow_tally.h) works in vectors; only the
 // classification sources that run it include it.
 #include "imaging/quantizer/shallow_tree.h"
+#include "imaging/vector_form.h"
 
 class ShallowTally;
 
@@ -123,14 +124,16 @@ class TreeQuantizer {
 
   // Chooses depth and error weights and takes the root. False: no block for the root.
   bool initialize(uint32_t maxColors, uint32_t treeDepth);
-  // Builds the tree from every pixel. False: the hook asked to stop, or allocationFailed.
-  bool classify();
+  // Builds the tree from every pixel. False: the hook asked to stop, or allocationFailed. The
+  // operations that have fast paths run them in the form given, by default the fastest this
+  // processor runs; every form leaves the same tree, reports and indices.
+  bool classify(VectorForm form = processorVectorForm());
   // 4-byte variant only: classifies the pixels whose fourth byte is not 0.
-  bool classifyOpaque();
+  bool classifyOpaque(VectorForm form = processorVectorForm());
   // Prunes until at most maxColors nodes hold pixels. False: the hook asked to stop.
   bool reduce(uint32_t maxColors);
   // Defines the palette, applies the two-colour gray rule and writes every pixel's index.
-  void assign(uint32_t maxColors, uint8_t dither, uint8_t grayscale);
+  void assign(uint32_t maxColors, uint8_t dither, uint8_t grayscale, VectorForm form = processorVectorForm());
   // Frees every node block; safe to call more than once.
   void releasePool();
 
@@ -149,17 +152,18 @@ class TreeQuantizer {
   ColorNode* addChild(ColorNode* node, uint32_t id, uint32_t level);  // null: out of memory
   void mergeDeepestLevel();
   bool reportClassifyProgress(uint64_t position, uint64_t total);
-  bool classifyRun(bool opaqueOnly);
+  bool classifyRun(bool opaqueOnly, VectorForm form);
   bool classifySegment(const uint8_t* source, uint32_t first, uint32_t count, bool opaqueOnly,
-                       std::optional<ShallowTally>& tally);
-  bool classifyRowSegment(const uint8_t* source, uint32_t firstRow, uint32_t rows, std::optional<ShallowTally>& tally);
+                       std::optional<ShallowTally>& tally, VectorForm form);
+  bool classifyRowSegment(const uint8_t* source, uint32_t firstRow, uint32_t rows, std::optional<ShallowTally>& tally,
+                          VectorForm form);
   bool classifyEachPixel(const uint8_t* source, uint32_t count, bool opaqueOnly);
   bool tallyFits() const;
   ShallowTally& tallyOfDepth(std::optional<ShallowTally>& tally) const;
   bool addTally(ShallowTally& tally);
   void applyGrayRuleFirstHalf(bool& darkFirst);
   void applyGrayRuleSecondHalf(bool darkFirst);
-  bool mapDithered();
+  bool mapDithered(VectorForm form);
   bool everySearchSeesEveryColour() const;
   void mapSearched();
   void mapPlain();

@@ -1,5 +1,5 @@
 // The 8-to-1 packing of the row converter takes sixteen 0-or-1 values at a time by a byte mask
-// (with SSE2), else eight by one multiplication. These tests hold it to the value-by-value rule
+// (its SSE2 form), else eight by one multiplication; each form the processor runs is tested. These tests hold it to the value-by-value rule
 // it stands in for -- the OR of value k shifted to bit 7 - k, kept to 8 bits -- on rows of index
 // values and of any bytes.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/row_converter.h"
+#include "vector_forms.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ Bytes packValueByValue(const Bytes& values, int32_t width) {
   return packed;
 }
 
-Bytes packWithConverter(const Bytes& values, int32_t width) {
+Bytes packWithConverter(const Bytes& values, int32_t width, VectorForm form) {
   Bytes out(size_t(width + 7) / 8 + 4, 0xEE);
   RowConverter job{};
   job.outputRow = out.data();
@@ -31,7 +32,7 @@ Bytes packWithConverter(const Bytes& values, int32_t width) {
   job.targetBits = 1;
   job.sourceRowBytes = width;
   job.targetRowBytes = int32_t(out.size());
-  EXPECT_EQ(convertRow(job, 0), out.data());
+  EXPECT_EQ(convertRow(job, 0, form), out.data());
   EXPECT_EQ(out.back(), 0xEE) << "nothing written past the row";
   out.resize(size_t(width + 7) / 8);
   return out;
@@ -48,7 +49,9 @@ TEST(RowPacking, EightToOneMatchesTheValueByValueRule) {
         v = k == "any bytes" ? uint8_t(random()) : k == "all ones" ? 1 : uint8_t(random() & 1);
       }
       if (std::string(kind) == "zeros and ones with a stray 2") values[size_t(width) / 2] = 2;
-      EXPECT_EQ(packWithConverter(values, width), packValueByValue(values, width));
+      for (VectorForm form : vector_forms::runHere()) {
+        EXPECT_EQ(packWithConverter(values, width, form), packValueByValue(values, width)) << vector_forms::name(form);
+      }
     }
   }
 }

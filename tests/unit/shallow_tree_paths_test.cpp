@@ -2,7 +2,8 @@
 // mapping by a cell table, the dithered scan with its entry worked out from the bytes' sum --
 // against the straightforward way: classification and reduction pixel by pixel
 // (pixelByPixelForTesting) and the mappings as written before the fast paths, here in the test.
-// Every tree, count, error, report, stop, palette entry and index byte must come out the same.
+// Every tree, count, error, report, stop, palette entry and index byte must come out the same, in
+// each form of the fast paths the processor runs (scalar, and SSE2 where it has it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "imaging/quantizer/shallow_tally.h"
 #include "imaging/quantizer/tree_quantizer.h"
 #include "quantizer_test_image.h"
+#include "vector_forms.h"
 
 namespace {
 
@@ -232,8 +234,8 @@ std::string describe(const Case& c, int bytes) {
 }
 
 template <int B>
-void compareRuns(const Case& c, uint32_t seed) {
-  SCOPED_TRACE(describe(c, B) + " seed " + std::to_string(seed));
+void compareRunsIn(VectorForm form, const Case& c, uint32_t seed) {
+  SCOPED_TRACE(describe(c, B) + " seed " + std::to_string(seed) + ", " + vector_forms::name(form));
   const std::vector<Rgba> pixels = picture(c.colours, c.width * c.height, seed, c.skipTransparent);
   auto fast = std::make_unique<QuantizerImage<B>>(c.width, c.height, pixels, c.sourcePadding, c.indexPadding);
   auto plain = std::make_unique<QuantizerImage<B>>(c.width, c.height, pixels, c.sourcePadding, c.indexPadding);
@@ -257,9 +259,9 @@ void compareRuns(const Case& c, uint32_t seed) {
     }
     ASSERT_TRUE(q.initialize(c.maxColors, c.treeDepth));
     if constexpr (B == 4) {
-      classified[i] = c.skipTransparent ? q.classifyOpaque() : q.classify();
+      classified[i] = c.skipTransparent ? q.classifyOpaque(form) : q.classify(form);
     } else {
-      classified[i] = q.classify();
+      classified[i] = q.classify(form);
     }
   }
   EXPECT_EQ(classified[0], classified[1]);
@@ -274,11 +276,16 @@ void compareRuns(const Case& c, uint32_t seed) {
   expectSameState(fast->quantizer, plain->quantizer);
   if (!reduced) return;
 
-  fast->quantizer.assign(c.maxColors, c.dither, c.gray);
+  fast->quantizer.assign(c.maxColors, c.dither, c.gray, form);
   referenceAssign(plain->quantizer, c.maxColors, c.dither, c.gray);
   EXPECT_EQ(fast->quantizer.colorCount, plain->quantizer.colorCount);
   EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
   EXPECT_EQ(fast->indices, plain->indices);
+}
+
+template <int B>
+void compareRuns(const Case& c, uint32_t seed) {
+  for (VectorForm form : vector_forms::runHere()) compareRunsIn<B>(form, c, seed);
 }
 
 std::vector<Case> cases() {
@@ -332,10 +339,12 @@ TEST(ShallowTreePaths, FourBytePixelsComeOutAsPixelByPixel) {
   }
 }
 
-// The tally of blocks in vectors against the tally pixel by pixel: the same sums in every cell and
-// the same recorded cells, for every depth, both pixel sizes and counts around the block size, on
-// pictures whose blocks hold one cell, two cells or many, and transparent pixels.
+// The tally of blocks in vectors (the SSE2 form) against the tally pixel by pixel (the scalar
+// form): the same sums in every cell and the same recorded cells, for every depth, both pixel
+// sizes and counts around the block size, on pictures whose blocks hold one cell, two cells or
+// many, and transparent pixels.
 TEST(ShallowTreePaths, BlocksAreTalliedAsPixelByPixel) {
+  if (!processorRuns(VectorForm::sse2)) GTEST_SKIP() << "the processor has no SSE2, the form of the blocks";
   std::mt19937 random(77);
   for (uint32_t depth = 1; depth <= kShallowDepth; ++depth) {
     for (uint32_t count : {0u, 1u, 15u, 16u, 17u, 32u, 33u, 48u, 250u}) {
@@ -365,16 +374,16 @@ TEST(ShallowTreePaths, BlocksAreTalliedAsPixelByPixel) {
         };
         const uint8_t* p = bytes.data();
         compare([&](ShallowTally& a, ShallowTally& b, uint8_t* ca, uint8_t* cb) {
-          a.add<4, false>(p, count, ca);
-          b.addEachPixel<4, false>(p, count, cb);
+          a.add<4, false>(p, count, ca, VectorForm::sse2);
+          b.add<4, false>(p, count, cb, VectorForm::scalar);
         });
         compare([&](ShallowTally& a, ShallowTally& b, uint8_t* ca, uint8_t* cb) {
-          a.add<4, true>(p, count, ca);
-          b.addEachPixel<4, true>(p, count, cb);
+          a.add<4, true>(p, count, ca, VectorForm::sse2);
+          b.add<4, true>(p, count, cb, VectorForm::scalar);
         });
         compare([&](ShallowTally& a, ShallowTally& b, uint8_t* ca, uint8_t* cb) {
-          a.add<3, false>(p, count, ca);
-          b.addEachPixel<3, false>(p, count, cb);
+          a.add<3, false>(p, count, ca, VectorForm::sse2);
+          b.add<3, false>(p, count, cb, VectorForm::scalar);
         });
         if (::testing::Test::HasFailure()) return;
       }
@@ -397,15 +406,18 @@ TEST(ShallowTreePaths, DitheringAroundTheBrightnessEdgeComesOutAsTheCacheDecides
       // A few dark or light pixels first in scan order decide which entry comes first.
       for (int i = 0; i < 40; ++i) pixels[size_t(i)] = lightFirst ? Rgba{250, 250, 250, 255} : Rgba{5, 5, 5, 255};
       SCOPED_TRACE("base " + std::to_string(base) + (lightFirst ? " light first" : " dark first"));
-      auto fast = std::make_unique<QuantizerImage<4>>(97, 53, pixels);
       auto plain = std::make_unique<QuantizerImage<4>>(97, 53, pixels);
       plain->quantizer.pixelByPixelForTesting = true;
-      ASSERT_TRUE(fast->quantizer.initialize(2, 0) && fast->quantizer.classify() && fast->quantizer.reduce(2));
       ASSERT_TRUE(plain->quantizer.initialize(2, 0) && plain->quantizer.classify() && plain->quantizer.reduce(2));
-      fast->quantizer.assign(2, 1, 1);
       referenceAssign(plain->quantizer, 2, 1, 1);
-      EXPECT_EQ(fast->indices, plain->indices);
-      EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
+      for (VectorForm form : vector_forms::runHere()) {
+        SCOPED_TRACE(vector_forms::name(form));
+        auto fast = std::make_unique<QuantizerImage<4>>(97, 53, pixels);
+        ASSERT_TRUE(fast->quantizer.initialize(2, 0) && fast->quantizer.classify(form) && fast->quantizer.reduce(2));
+        fast->quantizer.assign(2, 1, 1, form);
+        EXPECT_EQ(fast->indices, plain->indices);
+        EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
+      }
       ++seed;
     }
   }
@@ -436,7 +448,7 @@ TEST(ShallowTreePaths, DitheredScansInPiecesComeOutAsTheStraightforwardScan) {
 }
 
 
-// The scan of two gray entries by the brightness rule (in vectors where the build has them):
+// The scan of two gray entries by the brightness rule (in vectors in the SSE2 form):
 // gray levels of any two values, 0 and 255 among them, in either order (the second entry the
 // lighter or the darker), colours of three different bytes, errors up to 255 so that the
 // adjusted bytes keep clamping, all at the first and last pixels of the pieces, for one and
@@ -511,19 +523,22 @@ TEST(ShallowTreePaths, BrightnessRuleScansComeOutAsTheStraightforwardScan) {
         std::vector<Rgba> pixels(size_t(width) * height);
         for (Rgba& p : pixels) p = pictures.pixel(random);
         SCOPED_TRACE(std::string(pictures.name) + " " + std::to_string(width) + "x" + std::to_string(height));
-        const auto compare = [&](auto fast, auto plain) {
+        const auto compare = [&](VectorForm form, auto fast, auto plain) {
+          SCOPED_TRACE(vector_forms::name(form));
           plain->quantizer.pixelByPixelForTesting = true;
-          ASSERT_TRUE(fast->quantizer.initialize(2, 0) && fast->quantizer.classify() && fast->quantizer.reduce(2));
+          ASSERT_TRUE(fast->quantizer.initialize(2, 0) && fast->quantizer.classify(form) && fast->quantizer.reduce(2));
           ASSERT_TRUE(plain->quantizer.initialize(2, 0) && plain->quantizer.classify() && plain->quantizer.reduce(2));
-          fast->quantizer.assign(2, 1, pictures.gray);
+          fast->quantizer.assign(2, 1, pictures.gray, form);
           referenceAssign(plain->quantizer, 2, 1, pictures.gray);
           EXPECT_EQ(fast->indices, plain->indices);
           EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
         };
-        compare(std::make_unique<QuantizerImage<4>>(width, height, pixels),
-                std::make_unique<QuantizerImage<4>>(width, height, pixels));
-        compare(std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2),
-                std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2));
+        for (VectorForm form : vector_forms::runHere()) {
+          compare(form, std::make_unique<QuantizerImage<4>>(width, height, pixels),
+                  std::make_unique<QuantizerImage<4>>(width, height, pixels));
+          compare(form, std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2),
+                  std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2));
+        }
         // Which entry comes second, as the assignment orders them.
         auto probe = std::make_unique<QuantizerImage<4>>(width, height, pixels);
         TreeQuantizer<4>& q = probe->quantizer;
