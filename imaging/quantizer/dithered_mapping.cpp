@@ -382,7 +382,7 @@ void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule&
     };
     const auto gather = [&](size_t n) {
       int16_t* const shares = pieces[n & 1];
-      if (y == 0) {
+      if (y == 0 || valueRow == nullptr) {  // the first row (a picture of one row keeps no row)
         firstRowShares(shares, length(n), scan.firstRowShare());
       } else if (rightToLeft) {
         gatherShares<true>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant, form);
