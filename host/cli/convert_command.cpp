@@ -17,6 +17,7 @@
 #include "host/cli/read_input.h"
 #include "host/cli/png_writer.h"
 #include "host/cli/progress_bar.h"
+#include "host/cli/stop_guard.h"
 #include "interface/result_codes.h"
 
 namespace cli {
@@ -87,7 +88,8 @@ void stopIfInterrupted(const std::string& name) {
 
 // Transparency, inversion and size. For a handset output the picture is put on white first, so
 // that --invert flips the picture as it is seen (a transparent background ends set).
-void prepare(Picture& picture, const ConvertRequest& request, const InputFacts& in, const OutputPlan& out) {
+void prepare(Picture& picture, const ConvertRequest& request, const InputFacts& in, const OutputPlan& out,
+             const std::string& name) {
   if (out.monoFormat != 0) compositeOverWhite(picture);
   if (request.invert) {
     if (in.monoFormat != 0) {
@@ -97,7 +99,10 @@ void prepare(Picture& picture, const ConvertRequest& request, const InputFacts& 
       negate(picture);
     }
   }
-  if (request.fit) fitWithin(picture, request.fitBox);
+  if (request.fit) {
+    const BusyStep scaling(name, "scaling");
+    fitWithin(picture, request.fitBox);
+  }
 }
 
 bool ditherFor(const ConvertRequest& request, const Picture& picture) {
@@ -184,7 +189,7 @@ void convertOne(const FilterSession& filter, const ConvertRequest& request, cons
   warnOfDroppedFrames(input, request, decoded.facts);
   Picture& picture = decoded.picture;
   stopIfInterrupted(input.displayName);
-  prepare(picture, request, decoded.facts, out);
+  prepare(picture, request, decoded.facts, out, input.displayName);
   stopIfInterrupted(input.displayName);
   writeOutput(filter, picture, request, out, job.output);
 }

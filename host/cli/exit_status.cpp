@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "host/cli/stop_guard.h"
 #include "interface/result_codes.h"
 
 namespace cli {
@@ -52,6 +53,7 @@ Failure resultFailure(const std::string& name, uint32_t code, const std::string&
 void setVerboseMessages(bool verbose) { verboseMessages = verbose; }
 
 void reportFailure(const Failure& failure) {
+  if (failure.status() == ExitStatus::stopped) noteStopReported();
   if (verboseMessages && !failure.code().empty()) {
     std::fprintf(stderr, "lorq: %s (%s)\n", failure.what(), failure.code().c_str());
   } else {

@@ -9,6 +9,7 @@
 #include "host/cli/exit_status.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/progress_watch.h"
+#include "host/cli/stop_guard.h"
 #include "host/host_document.h"
 #include "interface/format_info.h"
 #include "interface/image_frame.h"
@@ -165,6 +166,7 @@ Picture FilterSession::load(const std::vector<uint8_t>& bytes, uint32_t formatId
   document.enableProgress();
   uint32_t result;
   {
+    const BusyStep loading(name, nullptr);
     ProgressWatch watch;
     result = module_->loadImageData("", &document.doc());
   }
@@ -179,6 +181,7 @@ std::vector<uint8_t> FilterSession::save(const Picture& picture, uint32_t format
   addPictureFrame(document, picture, name);
   document.enableProgress();
   if (path.empty()) document.setMemoryOutput(true);
+  const BusyStep saving(name, nullptr);
   const uint32_t result = runSave(*module_, path.c_str(), document, formatId, settings);
   checkResult(result, name, displayName(formatId));
   return path.empty() ? document.memoryOutput() : std::vector<uint8_t>();

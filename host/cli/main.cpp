@@ -9,6 +9,7 @@
 #include "host/cli/help_text.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/module_lookup.h"
+#include "host/cli/stop_guard.h"
 
 #if !defined(LORQ_VERSION)
 #define LORQ_VERSION "unknown"
@@ -39,6 +40,7 @@ cli::ExitStatus run(int argc, const char* const* argv) {
 
 int main(int argc, char** argv) {
   cli::installInterruptHandler();
+  cli::startStopGuard();
   try {
     return int(run(argc, argv));
   } catch (const cli::Failure& failure) {

@@ -12,6 +12,7 @@
 
 #include "host/cli/exit_status.h"
 #include "host/cli/interrupt.h"
+#include "host/cli/stop_guard.h"
 
 namespace cli {
 namespace {
@@ -74,11 +75,13 @@ OutputFile::OutputFile(const std::string& target) : target_(target) {
   close(fd);
   writePath_ = name;
   temporary_ = true;
+  registerTemporaryFile(name);
   resolvedTarget_ = resolved;
 }
 
 OutputFile::~OutputFile() {
   if (temporary_ && !committed_) std::remove(writePath_.c_str());
+  if (temporary_) forgetTemporaryFile(writePath_);
 }
 
 void OutputFile::write(const std::vector<uint8_t>& bytes) {

@@ -27,7 +27,7 @@ void DecodeContext::checkSize(uint64_t width, uint64_t height) const {
 
 void DecodeContext::begin(uint32_t width, uint32_t height) {
   checkSize(width, height);
-  progress_.reset(new StepProgress(name_, "decoding", uint64_t(width) * height, height));
+  progress_.reset(new StepProgress(name_, "decoding", uint64_t(width) * height, height, &busy_));
 }
 
 void DecodeContext::rowsDone(uint32_t rows) {

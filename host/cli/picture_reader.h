@@ -13,6 +13,7 @@
 #include "host/cli/exit_status.h"
 #include "host/cli/picture.h"
 #include "host/cli/step_progress.h"
+#include "host/cli/stop_guard.h"
 
 namespace cli {
 
@@ -28,7 +29,7 @@ class DecodeContext {
  public:
   // maxPixels 0: no limit. frame: the frame asked for, or -1 (the first).
   DecodeContext(const std::string& name, uint64_t maxPixels, int32_t frame)
-      : name_(name), maxPixels_(maxPixels), frame_(frame) {}
+      : name_(name), maxPixels_(maxPixels), frame_(frame), busy_(name, "decoding") {}
 
   const std::string& name() const { return name_; }
   int32_t frameWanted() const { return frame_; }
@@ -49,6 +50,7 @@ class DecodeContext {
   uint64_t maxPixels_;
   int32_t frame_;
   PictureFacts facts_;
+  BusyStep busy_;  // the decode as a whole, for the stop guard
   std::unique_ptr<StepProgress> progress_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/cli/progress_bar.h"
+#include "host/cli/stop_guard.h"
 
 namespace cli {
 
@@ -13,7 +14,9 @@ class StepProgress {
  public:
   // name is the file, for the message of a stop; message is what the bar says ("decoding").
   // A step of fewer than kBarPixels pixels draws no bar.
-  StepProgress(const std::string& name, const char* message, uint64_t pixels, uint32_t rows);
+  // Nothing is drawn before the first advance. busy, if any, is told once rows are counted.
+  StepProgress(const std::string& name, const char* message, uint64_t pixels, uint32_t rows,
+               BusyStep* busy = nullptr);
   StepProgress(const StepProgress&) = delete;
   StepProgress& operator=(const StepProgress&) = delete;
 
@@ -28,6 +31,7 @@ class StepProgress {
   std::string name_;
   const char* message_;
   uint32_t rows_;
+  BusyStep* busy_;
   ProgressBar bar_;
 };
 

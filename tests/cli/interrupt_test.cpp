@@ -104,3 +104,46 @@ TEST(ProgressBar, IsDrawnOnATerminalAndClearedAtTheEnd) {
 
 }  // namespace
 }  // namespace cli_test
+
+namespace cli_test {
+namespace {
+
+// A step that cannot stop itself (a library decoding or scaling a whole picture at once, made to
+// stall here by LORQ_TEST_STALL_STEP) is ended by the stop guard soon after Ctrl-C.
+TEST(Interrupt, AStepThatCannotStopItselfIsEndedByTheGuard) {
+  const std::string folder = freshFolder("interrupt-stalled");
+  writeFile(folder + "/in.png", pngBytes(imageFromRows({"#.", ".#"})));
+  struct StallCase {
+    const char* step;
+    std::vector<std::string> arguments;
+  };
+  for (const StallCase& c : {StallCase{"decoding", {"convert", folder + "/in.png", folder + "/out.otb"}},
+                             StallCase{"decoding", {"info", folder + "/in.png"}},
+                             StallCase{"scaling", {"convert", "--fit", "1x1", folder + "/in.png", folder + "/out.wbmp"}}}) {
+    SCOPED_TRACE(c.step);
+    LorqOptions options;
+    options.environment = {{"LORQ_TEST_STALL_STEP", c.step}, {"LORQ_TEST_INTERRUPT_AFTER_MS", "100"}};
+    const LorqRun run = runLorq(c.arguments, options);
+    EXPECT_EQ(run.status, 130) << "a run that is not stopped sleeps 10 s and then succeeds";
+    EXPECT_EQ(run.errors, "lorq: " + folder + "/in.png: stopped\n");
+    EXPECT_TRUE(run.output.empty());
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"in.png"});
+  }
+}
+
+TEST(ProgressBar, AStepWithoutRowCountsShowsHowLongItRuns) {
+  const std::string folder = freshFolder("busy-line");
+  writeFile(folder + "/in.png", pngBytes(imageFromRows({"#."})));
+  LorqOptions options;
+  options.stderrOnTerminal = true;
+  options.environment = {{"LORQ_TEST_STALL_STEP", "decoding"}, {"LORQ_TEST_INTERRUPT_AFTER_MS", "700"}};
+  const LorqRun run = runLorq({"convert", folder + "/in.png", folder + "/out.otb"}, options);
+  EXPECT_EQ(run.status, 130);
+  EXPECT_NE(run.errors.find("\rdecoding       0 s"), std::string::npos) << run.errors;
+  const std::string message = "lorq: " + folder + "/in.png: stopped\r\n";
+  EXPECT_EQ(run.errors.rfind("\r\033[K" + message), run.errors.size() - message.size() - 4)
+      << "the line is cleared before the message: " << run.errors;
+}
+
+}  // namespace
+}  // namespace cli_test
