@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pixels = input.fill(stride * settings.height);
 
   test_host::memoryCounts().reset();
-  test_host::memoryCounts().failAt = memoryFailAt;
+  test_host::memoryCounts().refusals.arm({memoryFailAt});
   {
     test_host::TestDocument document(0);
     if (settings.withFrame) {

@@ -53,11 +53,6 @@ struct NodeBlock {
   NodeBlock* link;  // the block allocated before this one, null in the first
 };
 
-// Test hook: the next afterBlocks node-block allocations (of every quantizer) succeed and all
-// later ones fail, until the hook is called again; a negative value (the default) never fails.
-// Not thread-safe; for tests only.
-void setNodeBlockAllocationFailureForTesting(int afterBlocks);
-
 template <int BytesPerPixel>  // 3: 24-bit rows with padding; 4: one run of 4-byte pixels
 class TreeQuantizer {
   static_assert(BytesPerPixel == 3 || BytesPerPixel == 4, "3-byte or 4-byte pixels");

@@ -156,12 +156,12 @@ TEST_P(OtbRead, RowsCutShortReleaseTheBufferOnce) {
 }
 
 TEST_P(OtbRead, ABufferTheHostCannotGiveAnswersOmem) {
-  test_host::pixelCounts().failAt = 1;
+  test_host::pixelCounts().refusals.arm({1});
   LoadingDocument document(OTA);
   EXPECT_EQ(code(loadInto(document, input(), otbFile(patternPicture(8, 8)))), "OMEM");
   EXPECT_EQ(test_host::pixelCounts().nullReleases.load(), 1u);
   EXPECT_EQ(document.frameCount(), 0u);
-  test_host::pixelCounts().failAt = 0;
+  test_host::pixelCounts().refusals.disarm();
 }
 
 TEST_P(OtbRead, ALoadMakesNoProgressReports) {

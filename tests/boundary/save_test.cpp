@@ -368,7 +368,7 @@ TEST(SaveMemory, ABlockThatCannotBeHadOrGrownEndsInAWriteError) {
   glib::OTASave options = otbOptions();
 
   test_host::memoryCounts().reset();
-  test_host::memoryCounts().failAt = 1;  // the first block
+  test_host::memoryCounts().refusals.arm({1});  // the first block
   SaveDocument noBlock(frameFromPicture(1, picture));
   Output out = saveToMemory(noBlock, &options);
   EXPECT_EQ(code(out.result), "WERR");
@@ -376,7 +376,7 @@ TEST(SaveMemory, ABlockThatCannotBeHadOrGrownEndsInAWriteError) {
   EXPECT_EQ(noBlock.doc()->memSize, 0u);
 
   test_host::memoryCounts().reset();
-  test_host::memoryCounts().failFrom = 3;  // the second growth
+  test_host::memoryCounts().refusals.arm({3, true});  // the second growth
   SaveDocument noGrowth(frameFromPicture(1, picture));
   out = saveToMemory(noGrowth, &options, true, 16, 16);
   EXPECT_EQ(code(out.result), "WERR");

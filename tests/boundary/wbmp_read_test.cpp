@@ -160,13 +160,13 @@ TEST_P(WbmpRead, RowsCutShortReleaseTheBufferOnce) {
 }
 
 TEST_P(WbmpRead, ABufferTheHostCannotGiveAnswersOmem) {
-  test_host::pixelCounts().failAt = 1;
+  test_host::pixelCounts().refusals.arm({1});
   LoadingDocument document(WBM);
   EXPECT_EQ(code(loadInto(document, input(), wbmpFile(patternPicture(8, 8)))), "OMEM");
   EXPECT_EQ(test_host::pixelCounts().calls.load(), 1u);
   EXPECT_EQ(test_host::pixelCounts().nullReleases.load(), 1u) << "freePixels with the empty pointer";
   EXPECT_EQ(document.frameCount(), 0u);
-  test_host::pixelCounts().failAt = 0;
+  test_host::pixelCounts().refusals.disarm();
 }
 
 TEST_P(WbmpRead, ALargeLoadReportsItsRowsAtTheInterval) {

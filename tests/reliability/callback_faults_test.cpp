@@ -54,7 +54,7 @@ TEST(AllocPixelsGivesNone, TheLoadAnswersOmemAndEndsWithOneFreePixelsOfNone) {
             ASSERT_EQ(code(loadInto(document, input, fileOf(format, picture))), "RCOK");
           }
           test_host::pixelCounts().reset();
-          test_host::pixelCounts().failAt = 1;
+          test_host::pixelCounts().refusals.arm({1});
           EXPECT_EQ(code(loadInto(document, input, fileOf(format, picture))), "OMEM");
           ++gWalked.pixelCalls;
           const test_host::PixelRequest asked = test_host::lastPixelRequest();
@@ -128,7 +128,7 @@ TEST_P(MemoryCallbacksGiveNone, AtEachCallTheSaveAnswersWerrAndEveryBlockIsRelea
     SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls));
     ++gWalked.memoryCalls;
     test_host::memoryCounts().reset();
-    (c.onward ? test_host::memoryCounts().failFrom : test_host::memoryCounts().failAt) = n;
+    test_host::memoryCounts().refusals.arm({n, c.onward});
     SaveDocument document(frameFromPicture(c.bits, picture));
     const Saved out = saveThrough(*loadedFilter(), document, c.format.id, Output::HostBlock, "", 1, kBlockStep);
     EXPECT_EQ(code(out.result), "WERR");

@@ -7,18 +7,14 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "host/host_callbacks.h"
 #include "stream/byte_order.h"
 #include "stream/vmem_stream.h"
 
 namespace testing_support {
-
-extern "C" inline void* fakeStreamAlloc(uint32_t size) { return std::malloc(size ? size : 1); }
-extern "C" inline void* fakeStreamRealloc(void* block, uint32_t size) { return std::realloc(block, size ? size : 1); }
-extern "C" inline void fakeStreamFree(void* block) { std::free(block); }
 
 // Passes every operation to an inner memory stream; the fakes below override a few.
 class ForwardingStream : public VStream {
@@ -85,7 +81,8 @@ class ForwardingStream : public VStream {
 class WriteFailingStream : public ForwardingStream {
  public:
   explicit WriteFailingStream(uint32_t budget)
-      : ForwardingStream(new VMemStream(&fakeStreamAlloc, &fakeStreamFree, &fakeStreamRealloc, 16, 16)), budget_(budget) {}
+      : ForwardingStream(new VMemStream(&host::hostMemAlloc, &host::hostMemFree, &host::hostMemRealloc, 16, 16)),
+        budget_(budget) {}
 
   uint32_t write(const void* data, uint32_t itemSize, uint32_t itemCount) override {
     if (data == nullptr || itemSize == 0) return 0;

@@ -10,13 +10,7 @@ void CallbackCounts::reset() {
   allocations = 0;
   releases = 0;
   nullReleases = 0;
-  failAt = 0;
-  failFrom = 0;
-}
-
-bool CallbackCounts::shouldFail(uint64_t call) const {
-  const uint64_t at = failAt, from = failFrom;
-  return (at != 0 && call == at) || (from != 0 && call >= from);
+  refusals.disarm();
 }
 
 namespace {
@@ -41,14 +35,14 @@ PixelRequest lastPixelRequest() {
 void setPixelBudget(uint64_t bytes) { pixelBudget = bytes; }
 
 extern "C" void* countedAllocPixels(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t fourth) {
-  const uint64_t call = ++pixels.calls;
+  ++pixels.calls;
   {
     std::lock_guard<std::mutex> lock(requestsMutex);
     lastRequest = {width, height, bitsPerPixel, fourth};
   }
   const uint64_t bytes = (uint64_t(width) * height * bitsPerPixel + 7) / 8;
   const uint64_t budget = pixelBudget;
-  if (pixels.shouldFail(call) || (budget != 0 && bytes > budget) || bytes > SIZE_MAX) return nullptr;
+  if (pixels.refusals.refuses(size_t(bytes)) || (budget != 0 && bytes > budget) || bytes > SIZE_MAX) return nullptr;
   void* block = std::malloc(bytes ? size_t(bytes) : 1);
   if (block != nullptr) ++pixels.allocations;
   return block;
@@ -69,24 +63,24 @@ std::vector<uint32_t> memoryRequests() {
 }
 
 extern "C" void* countedMemAlloc(uint32_t size) {
-  const uint64_t call = ++memory.calls;
+  ++memory.calls;
   {
     std::lock_guard<std::mutex> lock(requestsMutex);
     memoryRequestLog.push_back(size);
   }
-  if (memory.shouldFail(call)) return nullptr;
+  if (memory.refusals.refuses(size)) return nullptr;
   void* block = std::malloc(size ? size : 1);
   if (block != nullptr) ++memory.allocations;
   return block;
 }
 
 extern "C" void* countedMemRealloc(void* block, uint32_t size) {
-  const uint64_t call = ++memory.calls;
+  ++memory.calls;
   {
     std::lock_guard<std::mutex> lock(requestsMutex);
     memoryRequestLog.push_back(size);
   }
-  if (memory.shouldFail(call)) return nullptr;
+  if (memory.refusals.refuses(size)) return nullptr;
   void* grown = std::realloc(block, size ? size : 1);
   if (grown != nullptr && block == nullptr) ++memory.allocations;
   return grown;

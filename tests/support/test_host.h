@@ -11,21 +11,22 @@
 
 #include "host/host_document.h"
 #include "interface/host_records.h"
+#include "refusal_plan.h"
 #include "test_host.h"
 
 namespace test_host {
 
-// Counts of one kind of allocation callback. failAt = n makes the n-th call (1-based) answer none;
-// failFrom = n makes every call from the n-th on answer none. 0 disables either.
+// Counts of one kind of allocation callback, and the calls it refuses (answering none): for
+// example refusals.arm({3}) refuses the third call from then on, refusals.arm({3, true}) the third
+// and every later one.
 struct CallbackCounts {
   std::atomic<uint64_t> calls{0};
   std::atomic<uint64_t> allocations{0};
   std::atomic<uint64_t> releases{0};
   std::atomic<uint64_t> nullReleases{0};
-  std::atomic<uint64_t> failAt{0};
-  std::atomic<uint64_t> failFrom{0};
+  faults::RefusalPlan refusals;
+  // Counts from 0 and refuses nothing.
   void reset();
-  bool shouldFail(uint64_t call) const;
   int64_t outstanding() const { return int64_t(allocations) - int64_t(releases); }
 };
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "allocation_faults.h"
 #include "gen/errors.h"
 #include "imaging/color_reduction.h"
 #include "imaging/quantizer/tree_quantizer.h"
 #include "interface/image_frame.h"
+#include "refused_new.h"
 #include "test_host.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -468,9 +468,9 @@ TEST(ColorReduction, AnIndexedReductionWithoutMemoryForDitheringLeavesTheFrame) 
   t.frame->palette.dither = 1;
   Recording recording(t);
   const FrameState before = stateOf(t);
-  allocation_faults::FailNothrowArrays failing(2 * 4096 * sizeof(DitherErrorCell));
+  faults::RefusedNew failing({1, true, 2 * 4096 * sizeof(DitherErrorCell)});
   expectWorkBufferGivenBack(4096 * 4096, [&] { EXPECT_EQ(t.reduce(2), 2); });
-  EXPECT_EQ(failing.refused(), 2);
+  EXPECT_EQ(failing.refused(), 2u);
   EXPECT_TRUE(stateOf(t) == before);
   EXPECT_TRUE(recording.positions().empty());
 }
@@ -479,7 +479,7 @@ TEST(ColorReduction, ANodeBlockThatCannotBeAllocatedFailsTheReduction) {
   struct Case {
     const char* name;
     uint32_t bitCount, maxColors;
-    int blocks;  // node blocks allocated before the allocations fail
+    uint64_t blocks;  // node blocks allocated before the allocations fail
   } cases[] = {
       {"true colour, no root", 32, 2, 0},
       {"true colour, while classifying", 24, 256, 1},
@@ -495,9 +495,10 @@ TEST(ColorReduction, ANodeBlockThatCannotBeAllocatedFailsTheReduction) {
       fillPhotoLike(t);
     }
     const FrameState before = stateOf(t);
-    setNodeBlockAllocationFailureForTesting(c.blocks);
-    expectWorkBufferGivenBack(2048 * 2048, [&] { EXPECT_EQ(t.reduce(c.maxColors), -1) << c.name; });
-    setNodeBlockAllocationFailureForTesting(-1);
+    expectWorkBufferGivenBack(2048 * 2048, [&] {
+      faults::RefusedNew refusal({c.blocks + 1, true, sizeof(NodeBlock)});
+      EXPECT_EQ(t.reduce(c.maxColors), -1) << c.name;
+    });
     EXPECT_TRUE(stateOf(t) == before) << c.name;
   }
 }
@@ -510,7 +511,7 @@ TEST(ColorReduction, AContainerFailureWhileBuildingTheMessagePassesOn) {
     const FrameState before = stateOf(t);
     expectWorkBufferGivenBack(4096 * 4096, [&] {
       // Every string starts with a block of 64 characters.
-      allocation_faults::FailNothrowArrays failing(64);
+      faults::RefusedNew failing({1, true, 64});
       EXPECT_THROW(t.reduce(256, caption), gen::genlib_out_of_memory);
     });
     EXPECT_TRUE(stateOf(t) == before);

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "allocation_faults.h"
 #include "imaging/indexed_dither.h"
+#include "refused_new.h"
 
 namespace {
 
@@ -182,10 +182,10 @@ TEST(IndexedDither, AnErrorRowThatCannotBeAllocatedWritesNothing) {
   for (int spared = 0; spared < 3; ++spared) {
     std::vector<uint8_t> out(37 * 3, 0xEE);
     DitherTarget t = makeTarget(kWhiteBlack, out.data());
-    allocation_faults::FailNothrowArrays failing(2 * 37 * sizeof(DitherErrorCell), spared);
+    faults::RefusedNew failing({uint64_t(spared) + 1, true, 2 * 37 * sizeof(DitherErrorCell)});
     EXPECT_FALSE(t.ditherFrom8(source.data(), 37, 3, palette.entries, 0)) << spared;
     EXPECT_FALSE(t.ditherFrom4(source.data(), 37, 3, palette.entries, 0)) << spared;
-    EXPECT_EQ(failing.refused(), 2);
+    EXPECT_EQ(failing.refused(), 2u);
     EXPECT_EQ(out, std::vector<uint8_t>(37 * 3, 0xEE)) << spared;
   }
 }

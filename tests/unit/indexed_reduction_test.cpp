@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "allocation_faults.h"
 #include "imaging/indexed_dither.h"
 #include "imaging/indexed_reduction.h"
 #include "imaging/quantizer/tree_quantizer.h"
+#include "refused_new.h"
 
 namespace {
 
@@ -268,7 +268,7 @@ TEST(IndexedReduction, ErrorRowsThatCannotBeAllocatedDecline) {
     Settings settings;
     settings.indexBits = indexBits;
     settings.dither = 1;
-    allocation_faults::FailNothrowArrays failing(2 * 29 * sizeof(DitherErrorCell));
+    faults::RefusedNew failing({1, true, 2 * 29 * sizeof(DitherErrorCell)});
     const Written run = reduce(source, palette, settings);
     EXPECT_EQ(run.outcome, IndexedReduction::declined) << indexBits;
     EXPECT_EQ(run.indices, std::vector<uint8_t>(29 * 2, 0xEE)) << indexBits;
@@ -279,9 +279,11 @@ TEST(IndexedReduction, ANodeBlockThatCannotBeAllocatedFailsTheRun) {
   const FortyColours forty;
   Settings settings;
   settings.indexBits = 4;
-  setNodeBlockAllocationFailureForTesting(0);
-  const Written run = reduce(forty.source, forty.palette, settings);
-  setNodeBlockAllocationFailureForTesting(-1);
+  Written run;
+  {
+    faults::RefusedNew refusal({1, true, sizeof(NodeBlock)});
+    run = reduce(forty.source, forty.palette, settings);
+  }
   EXPECT_EQ(run.outcome, IndexedReduction::failed);
   EXPECT_EQ(run.indices, std::vector<uint8_t>(run.indices.size(), 0xEE));
 }

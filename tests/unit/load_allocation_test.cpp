@@ -5,18 +5,17 @@
 #include <memory>
 #include <vector>
 
-#include "allocation_faults.h"
 #include "formats/otb.h"
 #include "formats/wbmp.h"
 #include "image_bytes.h"
 #include "interface/exports/boundary_guard.h"
 #include "interface/exports/stream_scope.h"
+#include "refused_new.h"
 #include "stream/vstream.h"
 #include "test_host.h"
 
 namespace {
 
-using allocation_faults::FailNthAllocation;
 using testing_support::Bytes;
 
 constexpr int kMostAllocations = 64;  // far more than any of these calls makes
@@ -56,9 +55,9 @@ TEST(LoadAllocations, EachFailedAllocationOfALoadAnswersOmemAndLeavesNothing) {
       uint32_t result;
       bool refused;
       {
-        FailNthAllocation failure(n);
+        faults::RefusedNew failure({uint64_t(n)});
         result = overMemory(document, [&](VStream& s) { return format.load(s, &document.doc()); });
-        refused = failure.refused();
+        refused = failure.refused() != 0;
       }
       if (!refused) {
         EXPECT_EQ(result, uint32_t(RCOK)) << format.name;
@@ -86,9 +85,9 @@ TEST(LoadAllocations, EachFailedAllocationOfAnInformationCallAnswersOmem) {
       uint32_t result;
       bool refused;
       {
-        FailNthAllocation failure(n);
+        faults::RefusedNew failure({uint64_t(n)});
         result = overMemory(document, [&](VStream& s) { return format.readInfo(s, &record); });
-        refused = failure.refused();
+        refused = failure.refused() != 0;
       }
       std::unique_ptr<glib::PHNInfo> owned(record);  // the host's from the moment it is stored
       if (!refused) {

@@ -8,11 +8,11 @@
 
 #include <vector>
 
-#include "allocation_faults.h"
 #include "fake_streams.h"
 #include "frame_builder.h"
 #include "interface/result_codes.h"
 #include "interface/save_options.h"
+#include "refused_new.h"
 #include "test_host.h"
 
 namespace {
@@ -24,7 +24,8 @@ std::string code(uint32_t result) { return resultName(result).text; }
 // Writes succeed, but the stream reports an error, as after a failed write that was not a row's.
 class ErrorFlaggedStream : public ForwardingStream {
  public:
-  ErrorFlaggedStream() : ForwardingStream(new VMemStream(&fakeStreamAlloc, &fakeStreamFree, &fakeStreamRealloc, 16, 16)) {}
+  ErrorFlaggedStream()
+      : ForwardingStream(new VMemStream(&host::hostMemAlloc, &host::hostMemFree, &host::hostMemRealloc, 16, 16)) {}
   bool error() override { return true; }
   uint32_t bytesWritten() { return inner().size(); }
 };
@@ -85,9 +86,9 @@ TEST(SaveMonochrome, ADeclinedReductionIsAnInternalErrorAndLeavesTheFrameAsItWas
     glib::WBMSave options;
     options.dither = 1;
     WriteFailingStream stream(1000);
-    allocation_faults::FailNothrowArrays failing(2 * width * sizeof(DitherErrorCell));
+    faults::RefusedNew failing({1, true, 2 * width * sizeof(DitherErrorCell)});
     EXPECT_EQ(code(saveMonochrome(stream, document.doc(), &options, MonochromeFormat::wbmp)), "IERR") << bits;
-    ASSERT_GT(failing.refused(), 0);
+    ASSERT_GT(failing.refused(), 0u);
     EXPECT_EQ(document.frame().bitCount, bits);
     EXPECT_EQ(document.frame().pixels, pixels);
     EXPECT_EQ(document.frame().ownsPixels, 0) << "the host's pixels are not taken over";
@@ -100,9 +101,9 @@ TEST(SaveMonochrome, AnOutputRowThatCannotBeHadIsAnInternalErrorWithNothingWritt
   SaveDocument document(frameOfRows(1, width, 3, Bytes(28 * 3, 0xFF), {kBlackEntry, kWhiteEntry}));
   glib::WBMSave options;
   WriteFailingStream stream(1000);
-  allocation_faults::FailNothrowArrays failing(28);
+  faults::RefusedNew failing({1, true, 28});
   EXPECT_EQ(code(saveMonochrome(stream, document.doc(), &options, MonochromeFormat::wbmp)), "IERR");
-  EXPECT_EQ(failing.refused(), 1);
+  EXPECT_EQ(failing.refused(), 1u);
   EXPECT_EQ(stream.bytes(), (Bytes{0x00, 0x00, 0x81, 0x48, 0x03})) << "the header alone";
 }
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "allocation_faults.h"
 #include "imaging/quantizer/diffusion_rounding.h"
 #include "imaging/quantizer/tree_quantizer.h"
 #include "quantizer_test_image.h"
+#include "refused_new.h"
 
 namespace {
 
@@ -241,9 +241,9 @@ TEST(QuantizerMapping, ATableThatCannotBeAllocatedMeansNoDithering) {
                {"units table", 4096 + 8192}};
   for (const Case& c : cases) {
     QuantizerImage<4> image(2, 1, {gray(129), gray(128)});
-    allocation_faults::FailNothrowArrays failure(c.bytes);
+    faults::RefusedNew failure({1, true, c.bytes});
     ASSERT_TRUE(image.run(2, 0, 1, 0));
-    EXPECT_EQ(failure.refused(), 1) << c.table;
+    EXPECT_EQ(failure.refused(), 1u) << c.table;
     EXPECT_EQ(image.row(0), (Indices{1, 0})) << c.table;
   }
 }
@@ -263,9 +263,9 @@ TEST(QuantizerMapping, ATableOfTheGeneralScanThatCannotBeAllocatedMeansNoDitheri
   } cases[] = {{"colour cache", 64 * 64 * 64 * 4}, {"error row", (6 + 2) * 4 * 2}, {"clamp table", 768}};
   for (const Case& c : cases) {
     QuantizerImage<4> image(6, 1, pixels);
-    allocation_faults::FailNothrowArrays failure(c.bytes);
+    faults::RefusedNew failure({1, true, c.bytes});
     ASSERT_TRUE(image.run(3, 0, 1, 0));
-    EXPECT_EQ(failure.refused(), 1) << c.table;
+    EXPECT_EQ(failure.refused(), 1u) << c.table;
     EXPECT_EQ(image.row(0), undithered.row(0)) << c.table;
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_callbacks.h"
 #include "stream/vmem_stream.h"
 #include "stream/vstdio_file_stream.h"
 #include "test_support.h"
@@ -14,10 +15,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-extern "C" void* heapAlloc(uint32_t size) { return std::malloc(size ? size : 1); }
-extern "C" void* heapRealloc(void* block, uint32_t size) { return std::realloc(block, size ? size : 1); }
-extern "C" void heapFree(void* block) { std::free(block); }
 
 // A stream kind under test: one that reads given bytes, and one that writes and gives its bytes.
 struct StreamKind {
@@ -51,7 +48,9 @@ const StreamKind kKinds[] = {
        heldInputs().push_back(std::make_unique<Bytes>(bytes));
        return std::make_unique<VMemStream>(heldInputs().back()->data(), uint32_t(bytes.size()));
      },
-     []() -> std::unique_ptr<VStream> { return std::make_unique<VMemStream>(&heapAlloc, &heapFree, &heapRealloc, 4, 4); },
+     []() -> std::unique_ptr<VStream> {
+       return std::make_unique<VMemStream>(&host::hostMemAlloc, &host::hostMemFree, &host::hostMemRealloc, 4, 4);
+     },
      [](VStream& stream) {
        auto& memory = static_cast<VMemStream&>(stream);
        const uint32_t size = memory.size();

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "allocation_faults.h"
 #include "interface/exports/stream_scope.h"
 #include "interface/result_codes.h"
+#include "refused_new.h"
 #include "stream/vstream.h"
 #include "test_host.h"
 #include "test_support.h"
@@ -83,7 +83,7 @@ TEST(StreamScope, AMemorySaveWithoutHostAllocatorsUsesTheCHeap) {
 
 TEST(StreamScope, AFirstBlockThatCannotBeObtainedHandsBackNothing) {
   test_host::memoryCounts().reset();
-  test_host::memoryCounts().failAt = 1;
+  test_host::memoryCounts().refusals.arm({1});
   test_host::TestDocument document(WBM);
   document.setMemoryOutput(true, 16, 16);
   {
@@ -92,7 +92,7 @@ TEST(StreamScope, AFirstBlockThatCannotBeObtainedHandsBackNothing) {
     EXPECT_EQ(scope.stream().write("ab", 1, 2), 0u);
     EXPECT_TRUE(scope.stream().error());
   }
-  test_host::memoryCounts().failAt = 0;
+  test_host::memoryCounts().refusals.disarm();
   EXPECT_EQ(document->memData, nullptr);
   EXPECT_EQ(document->memSize, 0u);
 }
@@ -140,9 +140,9 @@ TEST(StreamScope, AStreamObjectThatCannotBeAllocatedAnswersOmem) {
     const uint32_t savedSize = c.document->memSize;
     if (std::string(c.name) == "file") c.document->memSize = 0;
     {
-      allocation_faults::FailNthAllocation failure(1);
+      faults::RefusedNew failure({1});
       StreamScope scope(c.path.c_str(), c.document.doc(), c.mode);
-      EXPECT_TRUE(failure.refused()) << c.name;
+      EXPECT_EQ(failure.refused(), 1u) << c.name;
       EXPECT_EQ(code(scope.openFailure()), "OMEM") << c.name;
     }
     if (std::string(c.name) == "memory write") {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quantizer_test_image.h"
+#include "refused_new.h"
 
 namespace {
 
@@ -48,12 +49,7 @@ std::vector<Rgba> distinctColours(uint32_t count) {
   return pixels;
 }
 
-class TreeQuantizerTest : public ::testing::Test {
- protected:
-  void TearDown() override { setNodeBlockAllocationFailureForTesting(-1); }
-};
-
-TEST_F(TreeQuantizerTest, DepthComesFromTreeDepthOrFromTheColourThresholds) {
+TEST(TreeQuantizerTest, DepthComesFromTreeDepthOrFromTheColourThresholds) {
   struct Case {
     uint32_t treeDepth, maxColors, depth;
   } cases[] = {{0, 2, 2},   {1, 2, 2},    {0, 16, 3},   {0, 256, 5},   {0, 1, 2},    {0, 0, 2},
@@ -67,7 +63,7 @@ TEST_F(TreeQuantizerTest, DepthComesFromTreeDepthOrFromTheColourThresholds) {
   }
 }
 
-TEST_F(TreeQuantizerTest, ErrorWeightsStartBelowThe32BitsOfThePixelCountAndHalvePerLevel) {
+TEST(TreeQuantizerTest, ErrorWeightsStartBelowThe32BitsOfThePixelCountAndHalvePerLevel) {
   struct Case {
     uint32_t totalPixels, treeDepth;
     std::vector<uint32_t> shifts;  // levels 0 to depth
@@ -88,7 +84,7 @@ TEST_F(TreeQuantizerTest, ErrorWeightsStartBelowThe32BitsOfThePixelCountAndHalve
   }
 }
 
-TEST_F(TreeQuantizerTest, InitializeTakesTheRootFromANewBlockAndFillsTheSquares) {
+TEST(TreeQuantizerTest, InitializeTakesTheRootFromANewBlockAndFillsTheSquares) {
   TreeQuantizer4 q;
   ASSERT_TRUE(q.initialize(2, 0));
   ASSERT_NE(q.root, nullptr);
@@ -109,7 +105,7 @@ TEST_F(TreeQuantizerTest, InitializeTakesTheRootFromANewBlockAndFillsTheSquares)
   EXPECT_EQ(q.squares[510], 65025u);
 }
 
-TEST_F(TreeQuantizerTest, NodesComeFromBlocksOf2048LinkedNewestFirst) {
+TEST(TreeQuantizerTest, NodesComeFromBlocksOf2048LinkedNewestFirst) {
   TreeQuantizer4 q;
   ASSERT_TRUE(q.initialize(2, 0));
   NodeBlock* first = q.blocks;
@@ -127,7 +123,7 @@ TEST_F(TreeQuantizerTest, NodesComeFromBlocksOf2048LinkedNewestFirst) {
   EXPECT_EQ(q.root, nullptr);
 }
 
-TEST_F(TreeQuantizerTest, DescentSplitsEachAxisAtTheMidValuesAndWeighsEachLevel) {
+TEST(TreeQuantizerTest, DescentSplitsEachAxisAtTheMidValuesAndWeighsEachLevel) {
   // 640 x 480 pixels: s = 13, so level 1 adds 2^12 and level 2 adds 2^11 per pixel.
   std::vector<Rgba> pixels = filled(640 * 480, gray(0));
   pixels[1000] = {200, 50, 130, 255};
@@ -162,14 +158,14 @@ TEST_F(TreeQuantizerTest, DescentSplitsEachAxisAtTheMidValuesAndWeighsEachLevel)
   EXPECT_EQ(q.nodeCount, 5u);
 }
 
-TEST_F(TreeQuantizerTest, AByteEqualToTheMidValueGoesToTheLowerHalf) {
+TEST(TreeQuantizerTest, AByteEqualToTheMidValueGoesToTheLowerHalf) {
   QuantizerImage<4> image(2, 1, {{128, 128, 128, 255}, {129, 128, 128, 255}});
   ASSERT_TRUE(image.quantizer.initialize(2, 0));
   ASSERT_TRUE(image.quantizer.classify());
   EXPECT_EQ(image.quantizer.root->census, (1 << 0) | (1 << 1));
 }
 
-TEST_F(TreeQuantizerTest, CentresHalveTheirStepPerLevelAndStayPutAtLevel8) {
+TEST(TreeQuantizerTest, CentresHalveTheirStepPerLevelAndStayPutAtLevel8) {
   QuantizerImage<4> image(1, 1, {{255, 0, 255, 255}});
   ASSERT_TRUE(image.quantizer.initialize(2, 8));
   ASSERT_TRUE(image.quantizer.classify());
@@ -188,7 +184,7 @@ TEST_F(TreeQuantizerTest, CentresHalveTheirStepPerLevelAndStayPutAtLevel8) {
   }
 }
 
-TEST_F(TreeQuantizerTest, PaletteEntriesAreMeansRoundedHalfUp) {
+TEST(TreeQuantizerTest, PaletteEntriesAreMeansRoundedHalfUp) {
   struct Case {
     std::vector<uint8_t> reds;
     uint8_t mean;
@@ -203,7 +199,7 @@ TEST_F(TreeQuantizerTest, PaletteEntriesAreMeansRoundedHalfUp) {
   }
 }
 
-TEST_F(TreeQuantizerTest, OneColourMakesOneDeepestNodeAndNothingToPrune) {
+TEST(TreeQuantizerTest, OneColourMakesOneDeepestNodeAndNothingToPrune) {
   QuantizerImage<3> image(5, 4, filled(20, {10, 200, 30, 255}), 3, 1);
   ReportLog log;
   attach(image.quantizer, log, 0);
@@ -224,7 +220,7 @@ TEST_F(TreeQuantizerTest, OneColourMakesOneDeepestNodeAndNothingToPrune) {
   EXPECT_EQ(image.row(3), (std::vector<uint8_t>(5, 0)));
 }
 
-TEST_F(TreeQuantizerTest, PassesMergeTheSmallestErrorsFirstAndRecountAfterEachMerge) {
+TEST(TreeQuantizerTest, PassesMergeTheSmallestErrorsFirstAndRecountAfterEachMerge) {
   // 1 x A, 2 x B, 4 x C under three root children (depth 2, s = 29). The leaves weigh 2^27,
   // 2^28 and 2^29, their parents twice that. Passes: threshold 1 (nothing), 2^27 (A's leaf into
   // its parent), 2^27 again (recount: 3), 2^28 (A's parent into the root, B's leaf into its
@@ -250,7 +246,7 @@ TEST_F(TreeQuantizerTest, PassesMergeTheSmallestErrorsFirstAndRecountAfterEachMe
   EXPECT_EQ(image.entry(1), (std::vector<uint8_t>{170, 0, 0, 255}));
 }
 
-TEST_F(TreeQuantizerTest, ReductionToOneColourEndsWithEverythingInTheRoot) {
+TEST(TreeQuantizerTest, ReductionToOneColourEndsWithEverythingInTheRoot) {
   QuantizerImage<4> image(4, 1, {gray(0), gray(255), {255, 0, 0, 255}, {0, 0, 255, 255}});
   ASSERT_TRUE(image.run(1));
   EXPECT_EQ(image.quantizer.colorCount, 1u);
@@ -258,14 +254,14 @@ TEST_F(TreeQuantizerTest, ReductionToOneColourEndsWithEverythingInTheRoot) {
   EXPECT_EQ(image.entry(0), (std::vector<uint8_t>{128, 64, 128, 255}));  // (510 + 2) / 4 = 128
 }
 
-TEST_F(TreeQuantizerTest, ZeroColoursAreTreatedAsOne) {
+TEST(TreeQuantizerTest, ZeroColoursAreTreatedAsOne) {
   QuantizerImage<4> image(2, 1, {gray(0), gray(255)});
   ASSERT_TRUE(image.run(0));
   EXPECT_EQ(image.quantizer.colorCount, 1u);
   EXPECT_EQ(image.entry(0), (std::vector<uint8_t>{128, 128, 128, 255}));
 }
 
-TEST_F(TreeQuantizerTest, PaletteOrderIsThePostOrderOfThePrunedTree) {
+TEST(TreeQuantizerTest, PaletteOrderIsThePostOrderOfThePrunedTree) {
   // Pixels in the opposite order of the tree; one leaf merged by hand so that a node holds
   // pixels beside a child that still does: the child comes first, its parent right after.
   const Rgba p00 = {10, 10, 10, 255};     // root child 0, its child 0
@@ -288,7 +284,7 @@ TEST_F(TreeQuantizerTest, PaletteOrderIsThePostOrderOfThePrunedTree) {
   EXPECT_EQ(image.row(0), (std::vector<uint8_t>{2, 3, 1, 0}));
 }
 
-TEST_F(TreeQuantizerTest, ReductionReportsBeforeEveryPassStepFrom30) {
+TEST(TreeQuantizerTest, ReductionReportsBeforeEveryPassStepFrom30) {
   // 302 single-pixel colours, each a leaf of its own at depth 8: span 300, passStep 3, and the
   // percent of pass p is 30 + p x 70 / 300.
   const std::vector<Rgba> pixels = distinctColours(302);
@@ -310,7 +306,7 @@ TEST_F(TreeQuantizerTest, ReductionReportsBeforeEveryPassStepFrom30) {
   EXPECT_LE(q.colors, 2u);
 }
 
-TEST_F(TreeQuantizerTest, ReductionStopsAtTheReportAnsweredZero) {
+TEST(TreeQuantizerTest, ReductionStopsAtTheReportAnsweredZero) {
   const std::vector<Rgba> pixels = distinctColours(302);
   QuantizerImage<4> image(302, 1, pixels);
   TreeQuantizer4& q = image.quantizer;
@@ -329,7 +325,7 @@ struct ClassifyReportCase {
   std::vector<uint32_t> rows, percents;
 };
 
-TEST_F(TreeQuantizerTest, ThreeByteClassifyReportsBeforeRowsOnTheRowInterval) {
+TEST(TreeQuantizerTest, ThreeByteClassifyReportsBeforeRowsOnTheRowInterval) {
   const ClassifyReportCase cases[] = {
       {600, 600, 4, {0, 150, 300, 450}, {0, 7, 15, 22}},  // (360000 / 4) / 600 = 150
       {10, 5, 100, {0, 2, 4}, {0, 12, 24}},               // 0 rows: height / 2
@@ -356,7 +352,7 @@ TEST_F(TreeQuantizerTest, ThreeByteClassifyReportsBeforeRowsOnTheRowInterval) {
   }
 }
 
-TEST_F(TreeQuantizerTest, FourByteClassifyReportsBeforePixelsOnThePixelInterval) {
+TEST(TreeQuantizerTest, FourByteClassifyReportsBeforePixelsOnThePixelInterval) {
   QuantizerImage<4> image(100, 10, filled(1000, gray(7)));
   ReportLog log;
   attach(image.quantizer, log, 4);
@@ -367,7 +363,7 @@ TEST_F(TreeQuantizerTest, FourByteClassifyReportsBeforePixelsOnThePixelInterval)
   EXPECT_EQ(log.reports, (std::vector<std::pair<uint32_t, uint32_t>>{{30, 0}, {30, 7}, {30, 15}, {30, 22}}));
 }
 
-TEST_F(TreeQuantizerTest, ClassifyStopsAtTheReportAnsweredZero) {
+TEST(TreeQuantizerTest, ClassifyStopsAtTheReportAnsweredZero) {
   QuantizerImage<3> image(600, 600, filled(600 * 600, gray(7)));
   ReportLog log;
   log.stopAt = 1;
@@ -380,7 +376,7 @@ TEST_F(TreeQuantizerTest, ClassifyStopsAtTheReportAnsweredZero) {
   EXPECT_FALSE(image.quantizer.allocationFailed);
 }
 
-TEST_F(TreeQuantizerTest, OpaqueClassificationLeavesNoTraceOfTransparentPixels) {
+TEST(TreeQuantizerTest, OpaqueClassificationLeavesNoTraceOfTransparentPixels) {
   QuantizerImage<4> image(4, 1, {{200, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 255}, {255, 255, 255, 0}});
   image.quantizer.skipTransparent = 1;
   ASSERT_TRUE(image.quantizer.initialize(2, 0));
@@ -391,7 +387,7 @@ TEST_F(TreeQuantizerTest, OpaqueClassificationLeavesNoTraceOfTransparentPixels) 
   EXPECT_EQ(pixelsBelow(image.quantizer.root), 2u);
 }
 
-TEST_F(TreeQuantizerTest, AllTransparentLeavesTheRootAloneAndNothingToPrune) {
+TEST(TreeQuantizerTest, AllTransparentLeavesTheRootAloneAndNothingToPrune) {
   QuantizerImage<4> image(3, 1, filled(3, {90, 20, 250, 0}));
   image.quantizer.skipTransparent = 1;
   ReportLog log;
@@ -407,8 +403,8 @@ TEST_F(TreeQuantizerTest, AllTransparentLeavesTheRootAloneAndNothingToPrune) {
   EXPECT_EQ(image.row(0), (std::vector<uint8_t>{0, 0, 0}));
 }
 
-TEST_F(TreeQuantizerTest, ARootBlockThatCannotBeAllocatedFailsInitializeWithTheMessage) {
-  setNodeBlockAllocationFailureForTesting(0);
+TEST(TreeQuantizerTest, ARootBlockThatCannotBeAllocatedFailsInitializeWithTheMessage) {
+  faults::RefusedNew refusal({1, true, sizeof(NodeBlock)});
   TreeQuantizer4 q;
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(q.initialize(2, 0));
@@ -419,7 +415,7 @@ TEST_F(TreeQuantizerTest, ARootBlockThatCannotBeAllocatedFailsInitializeWithTheM
   EXPECT_FALSE(q.reduce(2));
 }
 
-TEST_F(TreeQuantizerTest, ABlockThatCannotBeAllocatedDuringClassifyFailsTheRunAndReleasesThePool) {
+TEST(TreeQuantizerTest, ABlockThatCannotBeAllocatedDuringClassifyFailsTheRunAndReleasesThePool) {
   // Every pixel a colour of its own at depth 8: far more than one block of nodes.
   std::vector<Rgba> pixels;
   for (uint32_t i = 0; i < 4096; ++i) pixels.push_back({uint8_t(i), uint8_t(i >> 4), uint8_t(i * 7), 255});
@@ -427,7 +423,7 @@ TEST_F(TreeQuantizerTest, ABlockThatCannotBeAllocatedDuringClassifyFailsTheRunAn
   ReportLog log;
   attach(image.quantizer, log, 2);
   ASSERT_TRUE(image.quantizer.initialize(256, 8));
-  setNodeBlockAllocationFailureForTesting(1);
+  faults::RefusedNew refusal({2, true, sizeof(NodeBlock)});  // the root's block was the first
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(image.quantizer.classify());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to quantize image, Memory allocation failed\n");
@@ -451,7 +447,7 @@ CubeKey cubeOf(const Rgba& p, uint32_t level) {
   return {level, cube(p.red), cube(p.green), cube(p.blue)};
 }
 
-TEST_F(TreeQuantizerTest, AboveTheNodeLimitTheDeepestLevelIsMergedBeforeTheNextPixel) {
+TEST(TreeQuantizerTest, AboveTheNodeLimitTheDeepestLevelIsMergedBeforeTheNextPixel) {
   // Depth 6 and 64^3 colours, one per level-6 cube: the tree would need 299593 nodes.
   std::vector<Rgba> pixels;
   for (uint32_t p = 0; p < 64 * 64 * 64; ++p)

@@ -6,40 +6,24 @@
 #include <vector>
 
 #include "stream/vmem_stream.h"
+#include "test_host.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Allocation callbacks that log sizes and can be told to fail from a chosen call on.
-struct Allocator {
-  std::vector<uint32_t> sizes;
-  int releases = 0;
-  int failFromCall = 0;  // 1-based; 0 never
-  int calls = 0;
-  bool fails() { return ++calls >= failFromCall && failFromCall != 0; }
-};
-Allocator* current = nullptr;
-
-extern "C" void* logAlloc(uint32_t size) {
-  current->sizes.push_back(size);
-  return current->fails() ? nullptr : std::malloc(size ? size : 1);
-}
-extern "C" void* logRealloc(void* block, uint32_t size) {
-  current->sizes.push_back(size);
-  return current->fails() ? nullptr : std::realloc(block, size ? size : 1);
-}
-extern "C" void logFree(void* block) {
-  ++current->releases;
-  std::free(block);
-}
-
+// Own blocks come from the test host's memory callbacks, which keep the sizes asked for, count
+// the releases and refuse the calls a test arms them to refuse.
 class MemStream : public ::testing::Test {
  protected:
-  void SetUp() override { current = &allocator; }
-  void TearDown() override { current = nullptr; }
-  VMemStream ownBlock(uint32_t first, uint32_t growBy, bool withRealloc = true) {
-    return VMemStream(&logAlloc, &logFree, withRealloc ? &logRealloc : nullptr, first, growBy);
+  void SetUp() override {
+    test_host::memoryCounts().reset();
+    firstRequest_ = test_host::memoryRequests().size();
+  }
+  void TearDown() override { test_host::memoryCounts().reset(); }
+  static VMemStream ownBlock(uint32_t first, uint32_t growBy, bool withRealloc = true) {
+    return VMemStream(&test_host::countedMemAlloc, &test_host::countedMemFree,
+                      withRealloc ? &test_host::countedMemRealloc : nullptr, first, growBy);
   }
   static Bytes contents(VMemStream& stream) {
     Bytes out(stream.size());
@@ -47,7 +31,17 @@ class MemStream : public ::testing::Test {
     if (!out.empty()) stream.read(out.data(), 1, uint32_t(out.size()));
     return out;
   }
-  Allocator allocator;
+  // The sizes asked of the allocation callbacks in this test, in order.
+  std::vector<uint32_t> sizesAsked() const {
+    const std::vector<uint32_t> all = test_host::memoryRequests();
+    return std::vector<uint32_t>(all.begin() + long(firstRequest_), all.end());
+  }
+  static uint64_t releases() { return test_host::memoryCounts().releases; }
+  // The n-th allocation call (1-based) and every later one answer none.
+  static void refuseFromCall(uint64_t n) { test_host::memoryCounts().refusals.arm({n, true}); }
+
+ private:
+  size_t firstRequest_ = 0;
 };
 
 TEST_F(MemStream, OverTheHostsBlockReadsItsBytesAndStopsAtTheEnd) {
@@ -143,7 +137,7 @@ TEST_F(MemStream, AnOwnBlockGrowsByTheRestOrTheStepWhicheverIsMore) {
   EXPECT_EQ(stream.size(), 11u);
   EXPECT_EQ(contents(stream), Bytes(reinterpret_cast<const uint8_t*>("abcdefghijk"),
                                     reinterpret_cast<const uint8_t*>("abcdefghijk") + 11));
-  EXPECT_EQ(allocator.sizes, (std::vector<uint32_t>{4, 6, 11}));
+  EXPECT_EQ(sizesAsked(), (std::vector<uint32_t>{4, 6, 11}));
 }
 
 TEST_F(MemStream, WithoutReallocateItGrowsByCopyingIntoANewBlock) {
@@ -151,9 +145,9 @@ TEST_F(MemStream, WithoutReallocateItGrowsByCopyingIntoANewBlock) {
     VMemStream stream = ownBlock(2, 2, false);
     stream.write("abcde", 1, 5);
     EXPECT_EQ(contents(stream), (Bytes{'a', 'b', 'c', 'd', 'e'}));
-    EXPECT_EQ(allocator.releases, 1) << "the old block";
+    EXPECT_EQ(releases(), 1u) << "the old block";
   }
-  EXPECT_EQ(allocator.releases, 2) << "the last block, at destruction";
+  EXPECT_EQ(releases(), 2u) << "the last block, at destruction";
 }
 
 TEST_F(MemStream, WritesAfterASeekOverwriteWithoutChangingTheSize) {
@@ -167,14 +161,14 @@ TEST_F(MemStream, WritesAfterASeekOverwriteWithoutChangingTheSize) {
 }
 
 TEST_F(MemStream, AFailedGrowthReleasesTheBlockAndRefusesEveryLaterWrite) {
-  allocator.failFromCall = 2;
+  refuseFromCall(2);
   VMemStream stream = ownBlock(4, 4);
   EXPECT_EQ(stream.write("abc", 1, 3), 3u);
   EXPECT_EQ(stream.write("defg", 1, 4), 0u);
   EXPECT_TRUE(stream.error());
   EXPECT_EQ(stream.size(), 4u) << "the bytes that fitted before the growth count";
   EXPECT_EQ(stream.takeBlock(), nullptr);
-  EXPECT_EQ(allocator.releases, 1) << "the old block was released, not lost";
+  EXPECT_EQ(releases(), 1u) << "the old block was released, not lost";
   EXPECT_EQ(stream.write("h", 1, 1), 0u);
 }
 
@@ -182,12 +176,12 @@ TEST_F(MemStream, ACapacityPastThirtyTwoBitsIsAFailedGrowth) {
   VMemStream stream = ownBlock(4, 0xFFFFFFFCu);  // 4 + the step is 2^32
   EXPECT_EQ(stream.write("abcdef", 1, 6), 0u);
   EXPECT_TRUE(stream.error());
-  EXPECT_EQ(allocator.sizes, (std::vector<uint32_t>{4})) << "no wrapped size is asked for";
-  EXPECT_EQ(allocator.releases, 1);
+  EXPECT_EQ(sizesAsked(), (std::vector<uint32_t>{4})) << "no wrapped size is asked for";
+  EXPECT_EQ(releases(), 1u);
 }
 
 TEST_F(MemStream, AFirstBlockThatCannotBeObtainedRefusesWrites) {
-  allocator.failFromCall = 1;
+  refuseFromCall(1);
   VMemStream stream = ownBlock(0xFFFF, 0xFFFF);
   EXPECT_TRUE(stream.error());
   EXPECT_EQ(stream.write("a", 1, 1), 0u);
@@ -235,11 +229,11 @@ TEST_F(MemStream, CloseReleasesTheOwnBlockOnce) {
   VMemStream stream = ownBlock(8, 8);
   stream.write("ab", 1, 2);
   stream.close();
-  EXPECT_EQ(allocator.releases, 1);
+  EXPECT_EQ(releases(), 1u);
   EXPECT_EQ(stream.size(), 0u);
   EXPECT_TRUE(stream.bad());
   stream.close();
-  EXPECT_EQ(allocator.releases, 1);
+  EXPECT_EQ(releases(), 1u);
 }
 
 TEST_F(MemStream, ATakenBlockIsTheCallersAndStillTellsItsSize) {
@@ -250,10 +244,10 @@ TEST_F(MemStream, ATakenBlockIsTheCallersAndStillTellsItsSize) {
     block = stream.takeBlock();
     EXPECT_EQ(stream.size(), 10u);
   }
-  EXPECT_EQ(allocator.releases, 0) << "the stream released nothing it gave up";
+  EXPECT_EQ(releases(), 0u) << "the stream released nothing it gave up";
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(std::memcmp(block, "abcdefghij", 10), 0);
-  logFree(block);
+  test_host::countedMemFree(block);
 }
 
 }  // namespace

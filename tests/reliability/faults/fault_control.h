@@ -2,9 +2,10 @@
 // allocation function of the filter wrapped) and test programs that wrap only the page calls.
 // Every allocation the filter makes -- C heap, operator new, pages -- is counted from 1 after
 // LorqFaultsArm; the chosen one is refused (none, or std::bad_alloc for the throwing new), and
-// with `onward` every one after it too.
+// with `onward` every one after it too: the rule of tests/support/refusal_plan.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(LORQ_FAULTS_EXPORTS)
@@ -33,8 +34,8 @@ typedef int64_t (*LorqFaultsPagesFn)();
 
 namespace faults {
 
-// Counts one allocation of the given kind; true when it is to be refused.
-bool refuseAllocation(const char* kind);
+// Counts one allocation of the given kind and size; true when it is to be refused.
+bool refuseAllocation(const char* kind, size_t bytes);
 // Records a page block mapped (+1) or unmapped (-1).
 void countPages(int change);
 

@@ -21,14 +21,14 @@ void* __real_malloc(size_t size);
 void* __real_calloc(size_t count, size_t size);
 void* __real_realloc(void* block, size_t size);
 
-void* __wrap_malloc(size_t size) { return faults::refuseAllocation("malloc") ? nullptr : __real_malloc(size); }
+void* __wrap_malloc(size_t size) { return faults::refuseAllocation("malloc", size) ? nullptr : __real_malloc(size); }
 
 void* __wrap_calloc(size_t count, size_t size) {
-  return faults::refuseAllocation("calloc") ? nullptr : __real_calloc(count, size);
+  return faults::refuseAllocation("calloc", count * size) ? nullptr : __real_calloc(count, size);
 }
 
 void* __wrap_realloc(void* block, size_t size) {
-  return faults::refuseAllocation("realloc") ? nullptr : __real_realloc(block, size);
+  return faults::refuseAllocation("realloc", size) ? nullptr : __real_realloc(block, size);
 }
 }
 
@@ -44,19 +44,19 @@ void* wrappedNewArrayNothrow(size_t size, const std::nothrow_t&) noexcept
     __asm__(LORQ_NEW_SYMBOL("__wrap_", "a") LORQ_NOTHROW);
 
 void* wrappedNew(size_t size) {
-  if (faults::refuseAllocation("operator new")) throw std::bad_alloc();
+  if (faults::refuseAllocation("operator new", size)) throw std::bad_alloc();
   return realNew(size);
 }
 
 void* wrappedNewArray(size_t size) {
-  if (faults::refuseAllocation("operator new[]")) throw std::bad_alloc();
+  if (faults::refuseAllocation("operator new[]", size)) throw std::bad_alloc();
   return realNewArray(size);
 }
 
 void* wrappedNewNothrow(size_t size, const std::nothrow_t& tag) noexcept {
-  return faults::refuseAllocation("operator new (nothrow)") ? nullptr : realNewNothrow(size, tag);
+  return faults::refuseAllocation("operator new (nothrow)", size) ? nullptr : realNewNothrow(size, tag);
 }
 
 void* wrappedNewArrayNothrow(size_t size, const std::nothrow_t& tag) noexcept {
-  return faults::refuseAllocation("operator new[] (nothrow)") ? nullptr : realNewArrayNothrow(size, tag);
+  return faults::refuseAllocation("operator new[] (nothrow)", size) ? nullptr : realNewArrayNothrow(size, tag);
 }

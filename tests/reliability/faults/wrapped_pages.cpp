@@ -12,7 +12,7 @@ void* __real_mmap(void* address, size_t length, int protection, int flags, int d
 int __real_munmap(void* address, size_t length);
 
 void* __wrap_mmap(void* address, size_t length, int protection, int flags, int descriptor, off_t offset) {
-  if (faults::refuseAllocation("pages")) {
+  if (faults::refuseAllocation("pages", length)) {
     errno = ENOMEM;
     return MAP_FAILED;
   }
