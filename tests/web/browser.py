@@ -10,6 +10,7 @@ import functools
 import http.server
 import json
 import os
+import select
 import shutil
 import tempfile
 import threading
@@ -93,7 +94,8 @@ class Chromium:
 
     def _read_one(self, deadline):
         while b"\0" not in self._buffer:
-            if time.monotonic() > deadline:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([self._from_browser], [], [], remaining)[0]:
                 raise BrowserError("chromium did not answer in %d s" % self.timeout)
             chunk = os.read(self._from_browser, 1 << 20)
             if not chunk:
