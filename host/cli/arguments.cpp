@@ -35,9 +35,11 @@ std::string lowerCase(std::string text) {
 }
 
 // The commands an option belongs to.
-enum CommandSet : unsigned { kInfo = 1, kConvert = 2, kReading = kInfo | kConvert };
+enum CommandSet : unsigned { kInfo = 1, kConvert = 2, kShow = 4, kReading = kInfo | kConvert | kShow };
 
-unsigned commandBit(Command command) { return command == Command::info ? kInfo : kConvert; }
+unsigned commandBit(Command command) {
+  return command == Command::info ? kInfo : command == Command::show ? kShow : kConvert;
+}
 
 // One option: its names, whether a value follows, the commands that take it, and what it sets.
 // A hidden option (an old name kept working) is never offered as a suggestion.
@@ -50,7 +52,9 @@ struct OptionSpec {
   void (*apply)(CommandLine& line, const std::string& command, const std::string& value);
 };
 
-ReadRequest& readOf(CommandLine& line) { return line.command == Command::info ? line.info.read : line.convert.read; }
+ReadRequest& readOf(CommandLine& line) {
+  return line.command == Command::info ? line.info.read : line.command == Command::show ? line.show.read : line.convert.read;
+}
 
 void setFrom(CommandLine& line, const std::string& command, const std::string& value) {
   const std::string name = lowerCase(value);
@@ -141,6 +145,14 @@ void setJobs(CommandLine& line, const std::string& command, const std::string& t
   line.convert.jobs = uint32_t(jobs);
 }
 
+void setWidth(CommandLine& line, const std::string& command, const std::string& text) {
+  uint64_t width = 0;
+  if (!parseUnsigned(text, 10000, &width) || width == 0) {
+    throw usageError(command, "--width takes a number of columns from 1 to 10000, not '" + text + "'");
+  }
+  line.show.width = uint32_t(width);
+}
+
 const OptionSpec kOptions[] = {
     {"--filter", nullptr, true, kReading, false,
      [](CommandLine& line, const std::string&, const std::string& value) { line.filterPath = value; }},
@@ -164,9 +176,12 @@ const OptionSpec kOptions[] = {
     {"--scale", nullptr, true, kConvert, false, setScale},
     {"--otb-rows", nullptr, true, kConvert, false, setOtbRows},
     {"--jobs", "-j", true, kConvert, false, setJobs},
+    {"--show", nullptr, false, kConvert, false,
+     [](CommandLine& line, const std::string&, const std::string&) { line.convert.show = true; }},
+    {"--width", nullptr, true, kShow, false, setWidth},
 };
 
-const char* const kCommands[] = {"info", "convert", "help"};
+const char* const kCommands[] = {"info", "convert", "show", "help"};
 
 const OptionSpec* findOption(const std::string& name, unsigned command) {
   for (const OptionSpec& option : kOptions) {
@@ -274,9 +289,9 @@ void parseCommandWords(CommandLine& line, Words& words, const std::string& comma
     line.command = Command::help;
     return;
   }
-  if (line.command == Command::info) {
-    if (files.empty()) throw usageError("info", "no file given");
-    line.info.files = files;
+  if (line.command == Command::info || line.command == Command::show) {
+    if (files.empty()) throw usageError(command, "no file given");
+    (line.command == Command::info ? line.info.files : line.show.files) = files;
     return;
   }
   placeConvertFiles(line.convert, files);
@@ -356,7 +371,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   }
   if (command == "help") {
     if (first + 1 < argc) line.helpTopic = argv[first + 1];
-    if (!line.helpTopic.empty() && line.helpTopic != "info" && line.helpTopic != "convert") {
+    if (!line.helpTopic.empty() && line.helpTopic != "info" && line.helpTopic != "convert" &&
+        line.helpTopic != "show") {
       throw unknownCommand(line.helpTopic);
     }
     return line;
@@ -365,6 +381,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     line.command = Command::info;
   } else if (command == "convert") {
     line.command = Command::convert;
+  } else if (command == "show") {
+    line.command = Command::show;
   } else if (isOption(command)) {
     throw unknownOption("", 0, command, command);
   } else {

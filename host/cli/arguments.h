@@ -10,7 +10,7 @@
 
 namespace cli {
 
-enum class Command { help, version, info, convert };
+enum class Command { help, version, info, convert, show };
 enum class DitherChoice { automatic, on, off };
 enum class OtbRows { padded, continuous };
 
@@ -29,6 +29,12 @@ struct InfoRequest {
   std::vector<std::string> files;
 };
 
+struct ShowRequest {
+  ReadRequest read;
+  uint32_t width = 0;  // --width: the columns to draw within; 0: the terminal's width
+  std::vector<std::string> files;
+};
+
 struct ConvertRequest {
   ReadRequest read;
   std::string to;         // --to: the output format, or empty (from the output's name)
@@ -41,6 +47,7 @@ struct ConvertRequest {
   uint32_t scale = 1;
   OtbRows otbRows = OtbRows::padded;
   uint32_t jobs = 1;  // -j: conversions at once
+  bool show = false;  // --show: draw the result on standard error
   std::vector<std::string> inputs;
   std::string output;  // the one output of "convert IN OUT"; empty with -o
 };
@@ -48,11 +55,12 @@ struct ConvertRequest {
 struct CommandLine {
   Command command = Command::help;
   bool commandMissing = false;  // nothing was asked: the help goes with a usage status
-  std::string helpTopic;        // for help: "", "info" or "convert"
+  std::string helpTopic;        // for help: "", "info", "convert" or "show"
   std::string filterPath;       // --filter, or empty
   bool verbose = false;         // --verbose: messages with the filter's result codes
   InfoRequest info;
   ConvertRequest convert;
+  ShowRequest show;
 };
 
 // Throws Failure (usage) with a message that names the faulty argument.

@@ -10,6 +10,11 @@ namespace cli {
 
 ExitStatus runInfo(const FilterSession& filter, const InfoRequest& request);
 ExitStatus runConvert(const FilterSession& filter, const ConvertRequest& request);
+ExitStatus runShow(const FilterSession& filter, const ShowRequest& request);
+
+// The text that draws a picture for a terminal of that many columns: " (shown at W x H)" when it
+// had to be scaled down, a newline, then its rows.
+std::string pictureForTerminal(Picture picture, uint32_t columns, bool colour);
 
 // Reports a failure of one file and keeps the first failure's status; answers whether the run
 // goes on with the next file (not after a stop, a wrong command line or a closed pipe, which

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <thread>
 #include <set>
@@ -18,6 +19,7 @@
 #include "host/cli/png_writer.h"
 #include "host/cli/progress_bar.h"
 #include "host/cli/stop_guard.h"
+#include "host/cli/terminal_picture.h"
 #include "interface/result_codes.h"
 
 namespace cli {
@@ -133,45 +135,57 @@ void checkFitsFormat(const Picture& picture, const OutputPlan& plan, const std::
                                              " (make it smaller with --fit, or write WBMP)");
 }
 
-// The handset file in memory; with --otb-rows continuous, the rows the filter wrote padded are
-// joined into one stream of bits.
-std::vector<uint8_t> handsetBytes(const FilterSession& filter, const Picture& picture, const ConvertRequest& request,
-                                  const OutputPlan& plan, const std::string& name) {
-  const SaveSettings settings{ditherFor(request, picture), request.treeDepth};
-  std::vector<uint8_t> bytes = filter.save(picture, plan.monoFormat, settings, "", name);
-  if (plan.pbm) return pbmFromWbmp(bytes, readHandsetHeader(bytes, HandsetFormat::wbmp, name));
-  if (request.otbRows != OtbRows::continuous) return bytes;
-  const HandsetHeader header = readHandsetHeader(bytes, HandsetFormat::otb, name);
-  return joinRows(bytes, header);
+// The form of a handset file as it is written: with --otb-rows continuous, the rows the filter
+// wrote padded joined into one stream of bits; for PBM, the WBMP rows with their bits flipped.
+std::vector<uint8_t> finalForm(const std::vector<uint8_t>& saved, const ConvertRequest& request,
+                               const OutputPlan& plan, const std::string& name) {
+  if (plan.pbm) return pbmFromWbmp(saved, readHandsetHeader(saved, HandsetFormat::wbmp, name));
+  if (request.otbRows != OtbRows::continuous) return saved;
+  return joinRows(saved, readHandsetHeader(saved, HandsetFormat::otb, name));
 }
 
-void writeOutput(const FilterSession& filter, const Picture& picture, const ConvertRequest& request,
-                 const OutputPlan& plan, const std::string& output) {
+// Writes the output. Answers, for --show, the handset file as the filter saved it (empty for PNG).
+std::vector<uint8_t> writeOutput(const FilterSession& filter, const Picture& picture, const ConvertRequest& request,
+                                 const OutputPlan& plan, const std::string& output) {
   const bool toStandardOutput = output == "-";
   const std::string name = toStandardOutput ? "standard output" : output;
   checkFitsFormat(picture, plan, name);
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> saved, bytes;
   if (plan.monoFormat != 0) {
-    if (!toStandardOutput && request.otbRows == OtbRows::padded && !plan.pbm) {
+    const SaveSettings settings{ditherFor(request, picture), request.treeDepth};
+    if (!toStandardOutput && request.otbRows == OtbRows::padded && !plan.pbm && !request.show) {
       // The filter writes the file itself.
-      const SaveSettings settings{ditherFor(request, picture), request.treeDepth};
       OutputFile file(output);
       filter.save(picture, plan.monoFormat, settings, file.writePath(), name);
       file.commit();
-      return;
+      return saved;
     }
-    bytes = handsetBytes(filter, picture, request, plan, name);
+    saved = filter.save(picture, plan.monoFormat, settings, "", name);
+    bytes = finalForm(saved, request, plan, name);
   } else {
     bytes = pngOf(picture, request.scale, name);
   }
   stopIfInterrupted(name);
   if (toStandardOutput) {
     writeStandardOutput(bytes);
-    return;
+    return saved;
   }
   OutputFile file(output);
   file.write(bytes);
   file.commit();
+  return saved;
+}
+
+// --show: the result as it was written, on standard error (standard output may carry the file).
+void showResult(const FilterSession& filter, const Picture& picture, const OutputPlan& plan,
+                const std::vector<uint8_t>& saved, const std::string& output) {
+  const std::string name = output == "-" ? "standard output" : output;
+  Picture shown = plan.monoFormat != 0 ? filter.load(saved, plan.monoFormat, name) : Picture(picture.width, picture.height);
+  if (plan.monoFormat == 0) std::memcpy(shown.rgba.data(), picture.rgba.data(), picture.rgba.size());
+  const std::string text =
+      name + ": " + std::to_string(shown.width) + " x " + std::to_string(shown.height) +
+      pictureForTerminal(std::move(shown), terminalColumns(STDERR_FILENO), terminalTakesColour(STDERR_FILENO));
+  std::fputs(text.c_str(), stderr);
 }
 
 // Says so when an animation has frames that the conversion leaves out.
@@ -191,7 +205,8 @@ void convertOne(const FilterSession& filter, const ConvertRequest& request, cons
   stopIfInterrupted(input.displayName);
   prepare(picture, request, decoded.facts, out, input.displayName);
   stopIfInterrupted(input.displayName);
-  writeOutput(filter, picture, request, out, job.output);
+  const std::vector<uint8_t> saved = writeOutput(filter, picture, request, out, job.output);
+  if (request.show) showResult(filter, picture, out, saved, job.output);
 }
 
 std::vector<Job> jobsOf(const ConvertRequest& request) {

@@ -11,6 +11,7 @@ const char kGeneralHelp[] =
     "  lorq convert IN OUT             convert one picture\n"
     "  lorq convert --to FORMAT -o DIR IN...\n"
     "                                  convert several pictures into a folder\n"
+    "  lorq show FILE...               draw pictures in the terminal\n"
     "  lorq help COMMAND | lorq COMMAND --help\n"
     "  lorq --version\n"
     "\n"
@@ -24,6 +25,7 @@ const char kGeneralHelp[] =
     "  lorq convert --fit 72x28 photo.jpg message.wbmp\n"
     "  lorq convert --scale 8 logo.otb preview.png\n"
     "  lorq info logo.otb message.wbmp\n"
+    "  lorq show logo.otb\n"
     "\n"
     "Every command takes --filter PATH, the filter module to use (without it lorq uses\n"
     "$LORQ_FILTER, else lorq.so in the folder of the lorq program), and --verbose, which adds\n"
@@ -59,6 +61,28 @@ const char kInfoHelp[] =
     "  lorq info --from wbmp picture.bin\n"
     "  lorq info --json *.otb\n"
     "  cat logo.otb | lorq info --from otb -\n";
+
+const char kShowHelp[] =
+    "Usage: lorq show [OPTIONS] FILE...\n"
+    "\n"
+    "Draws each picture in the terminal after a line that names it: two pixels a character\n"
+    "cell, one above the other, as Unicode half blocks, in the picture's colours on a terminal\n"
+    "that takes them (not with NO_COLOR set or TERM=dumb), else with ink for the pixels darker\n"
+    "than mid-gray. OTB and WBMP pictures, as every picture no wider than the terminal, are\n"
+    "drawn at one pixel per column; a wider one is scaled down to the terminal's width.\n"
+    "Transparent parts show white. Any input convert reads can be shown.\n"
+    "\n"
+    "Options:\n"
+    "  --width N           draw within N columns instead of the terminal's width\n"
+    "  --from FORMAT       read every FILE as this format\n"
+    "  --frame N           the frame of an animation to show (0 is the first)\n"
+    "  --max-pixels N      refuse pictures of more than N pixels (default 256000000)\n"
+    "  --verbose, -v       add the filter's result code to a message\n"
+    "  --filter PATH       the filter module to use\n"
+    "\n"
+    "Examples:\n"
+    "  lorq show logo.otb message.wbmp\n"
+    "  lorq show --width 72 photo.jpg\n";
 
 const char kConvertHelp[] =
     "Usage: lorq convert [OPTIONS] IN OUT\n"
@@ -99,6 +123,7 @@ const char kConvertHelp[] =
     "  --otb-rows padded|continuous\n"
     "                       OTB output only: rows padded to whole bytes (the default, what\n"
     "                       most readers expect) or one continuous stream of bits\n"
+    "  --show               draw the result on standard error, as lorq show does\n"
     "  --frame N            the frame of an animation or the page of a TIFF to read (0 is\n"
     "                       the first)\n"
     "  --max-pixels N       refuse inputs of more than N pixels (default 256000000; 0: no\n"
@@ -119,6 +144,7 @@ const char kConvertHelp[] =
 const char* helpText(const std::string& topic) {
   if (topic == "info") return kInfoHelp;
   if (topic == "convert") return kConvertHelp;
+  if (topic == "show") return kShowHelp;
   return kGeneralHelp;
 }
 

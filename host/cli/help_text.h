@@ -5,7 +5,7 @@
 
 namespace cli {
 
-// The help for a topic: "" (lorq itself), "info" or "convert".
+// The help for a topic: "" (lorq itself), "info", "convert" or "show".
 const char* helpText(const std::string& topic);
 
 }  // namespace cli

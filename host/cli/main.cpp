@@ -26,14 +26,19 @@ cli::ExitStatus run(int argc, const char* const* argv) {
       return line.commandMissing ? cli::ExitStatus::usage : cli::ExitStatus::success;
     case cli::Command::version: std::printf("lorq %s\n", LORQ_VERSION); return cli::ExitStatus::success;
     case cli::Command::info:
-    case cli::Command::convert: break;
+    case cli::Command::convert:
+    case cli::Command::show: break;
   }
   // The module stays loaded until the process ends: unloading it on the way out would only unmap
   // what the exit unmaps anyway. A static pointer keeps the session reachable to leak checkers.
   static const cli::FilterSession* session = nullptr;
   session = new cli::FilterSession(cli::filterModulePath(line.filterPath));
   const cli::FilterSession& filter = *session;
-  return line.command == cli::Command::info ? cli::runInfo(filter, line.info) : cli::runConvert(filter, line.convert);
+  switch (line.command) {
+    case cli::Command::info: return cli::runInfo(filter, line.info);
+    case cli::Command::show: return cli::runShow(filter, line.show);
+    default: return cli::runConvert(filter, line.convert);
+  }
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ set(expected_files
   "${CONFIG_DIR}/lorqConfigVersion.cmake"
   "${CONFIG_DIR}/lorqTargets.cmake")
 if(COMMAND_PATH)
-  list(APPEND expected_files "${COMMAND_PATH}")
+  list(APPEND expected_files "${COMMAND_PATH}" ${COMPLETIONS})
+endif()
+if(MAN_PAGE)
+  list(APPEND expected_files "${MAN_PAGE}")
 endif()
 foreach(file IN LISTS expected_files)
   if(NOT EXISTS "${prefix}/${file}")
@@ -50,6 +53,33 @@ endif()
 # The installed command finds the installed module beside it.
 if(COMMAND_PATH AND NOT CROSSCOMPILING)
   run("the installed lorq info" "${prefix}/${COMMAND_PATH}" info "${SAMPLE}")
+endif()
+
+# The manual page has a section for each command; bash completes a command and an option's value.
+if(MAN_PAGE)
+  file(READ "${prefix}/${MAN_PAGE}" page)
+  foreach(section "LORQ INFO" "LORQ CONVERT" "LORQ SHOW" "--otb-rows")
+    string(FIND "${page}" "${section}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the manual page has no ${section}")
+    endif()
+  endforeach()
+endif()
+list(GET COMPLETIONS 0 bash_completion)
+find_program(BASH bash)
+if(COMPLETIONS AND BASH)
+  foreach(case "lorq conv|convert" "lorq convert --to |otb wbmp png pbm" "lorq info --js|--json")
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 line)
+    list(GET parts 1 expected)
+    execute_process(COMMAND "${BASH}" -c "source '${prefix}/${bash_completion}'; COMP_WORDS=(${line} ''); \
+                    [[ '${line}' == *' ' ]] || unset 'COMP_WORDS[-1]'; COMP_CWORD=$((\${#COMP_WORDS[@]}-1)); \
+                    _lorq; echo \"\${COMPREPLY[*]}\""
+                    OUTPUT_VARIABLE completed OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT completed STREQUAL expected)
+      message(FATAL_ERROR "bash completes '${line}' to '${completed}', not '${expected}'")
+    endif()
+  endforeach()
 endif()
 
 set(configure_args -S "${CONSUMER_DIR}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"

@@ -1,0 +1,52 @@
+// lorq show: each picture drawn in the terminal, two pixels a character cell, after a line that
+// names it. A picture wider than the terminal is scaled down to its width; the others, the
+// handset sizes among them, are drawn at one pixel per column.
+#include <unistd.h>
+
+#include <new>
+
+#include "host/cli/commands.h"
+#include "host/cli/output_file.h"
+#include "host/cli/picture_ops.h"
+#include "host/cli/read_input.h"
+#include "host/cli/resize.h"
+#include "host/cli/terminal_picture.h"
+
+namespace cli {
+
+std::string pictureForTerminal(Picture picture, uint32_t columns, bool colour) {
+  compositeOverWhite(picture);
+  std::string note;
+  if (picture.width > columns) {
+    fitWithin(picture, {columns, picture.height});
+    note = " (shown at " + std::to_string(picture.width) + " x " + std::to_string(picture.height) + ")";
+  }
+  return note + "\n" + drawPicture(picture, colour);
+}
+
+ExitStatus runShow(const FilterSession& filter, const ShowRequest& request) {
+  ExitStatus status = ExitStatus::success;
+  const bool colour = terminalTakesColour(STDOUT_FILENO);
+  const uint32_t columns = request.width != 0 ? request.width : terminalColumns(STDOUT_FILENO);
+  bool first = true;
+  for (const std::string& file : request.files) {
+    const InputSource input(file);
+    try {
+      DecodedInput decoded = readInput(filter, input, request.read);
+      const InputFacts& facts = decoded.facts;
+      std::string text = first ? "" : "\n";
+      text += input.displayName + ": " + facts.formatName + ", " + std::to_string(facts.width) + " x " +
+              std::to_string(facts.height);
+      text += pictureForTerminal(std::move(decoded.picture), columns, colour);
+      writeStandardOutput(std::vector<uint8_t>(text.begin(), text.end()));
+      first = false;
+    } catch (const Failure& failure) {
+      if (!noteFailure(failure, &status)) break;
+    } catch (const std::bad_alloc&) {
+      if (!noteFailure(Failure(ExitStatus::outOfMemory, input.displayName + ": out of memory"), &status)) break;
+    }
+  }
+  return status;
+}
+
+}  // namespace cli
