@@ -74,7 +74,7 @@ uint8_t scaled(sample value, sample maxval) { return uint8_t((uint64_t(value) * 
 
 void convertRow(const struct pam& pam, const tuple* row, uint8_t* out) {
   for (int x = 0; x < pam.width; ++x, out += 4) {
-    const tuple t = row[x];
+    const sample* const t = row[x];
     const unsigned depth = pam.depth;
     const uint8_t first = scaled(t[0], pam.maxval);
     out[0] = first;
