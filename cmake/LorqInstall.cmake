@@ -36,6 +36,8 @@ set(LORQ_PUBLIC_HEADERS
   interface/host_records.h
   interface/image_frame.h
   interface/layout_check.h
+  interface/object_model/microsoft_model.h
+  interface/object_model/object_model.h
   interface/pointer_list.h
   interface/result_codes.h
   interface/save_options.h)

@@ -7,10 +7,16 @@
 #include "gen/array.h"
 
 namespace gen {
+template <typename C>
+class basic_string;
+}  // namespace gen
+LORQ_MICROSOFT_CLASS(gen::basic_string<char>, gen::array<char>, ".?AV?$basic_string@D@gen@@")
+
+namespace gen {
 
 template <typename C>
-class basic_string : public array<C> {
-  using base = array<C>;
+class basic_string : public object_model::Derived<basic_string<C>, array<C>> {
+  using base = object_model::Derived<basic_string<C>, array<C>>;
 
  public:
   static constexpr uint32_t kInitialCapacity = 64;

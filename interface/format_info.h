@@ -6,19 +6,29 @@
 #include <cstdint>
 
 #include "interface/layout_check.h"
+#include "interface/object_model/object_model.h"
 #include "interface/result_codes.h"
 
 namespace glib {
+class BaseFormatDesc;
+class ImageInfo;
+class PHNInfo;
+}  // namespace glib
+LORQ_MICROSOFT_CLASS(glib::BaseFormatDesc, void, ".?AVBaseFormatDesc@glib@@")
+LORQ_MICROSOFT_CLASS(glib::ImageInfo, glib::BaseFormatDesc, ".?AVImageInfo@glib@@")
+LORQ_MICROSOFT_CLASS(glib::PHNInfo, glib::ImageInfo, ".?AVPHNInfo@glib@@")
 
-class BaseFormatDesc {
+namespace glib {
+
+class BaseFormatDesc LORQ_BOUNDARY_ROOT(BaseFormatDesc) {
  public:
-  virtual ~BaseFormatDesc();
+  LORQ_VIRTUAL ~BaseFormatDesc();
 };
 
-class ImageInfo : public BaseFormatDesc {
+class ImageInfo : public object_model::Derived<ImageInfo, BaseFormatDesc> {
  public:
   ImageInfo();
-  ~ImageInfo() override;  // releases description and secondText with delete[]
+  ~ImageInfo() LORQ_OVERRIDE;  // releases description and secondText with delete[]
   ImageInfo(const ImageInfo&) = delete;
   ImageInfo& operator=(const ImageInfo&) = delete;
 
@@ -42,9 +52,9 @@ class ImageInfo : public BaseFormatDesc {
   uint8_t hostBytes9[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 };
 
-class PHNInfo : public ImageInfo {
+class PHNInfo : public object_model::Derived<PHNInfo, ImageInfo> {
  public:
-  ~PHNInfo() override;
+  ~PHNInfo() LORQ_OVERRIDE;
 };
 
 }  // namespace glib

@@ -51,7 +51,7 @@ ImageFrame::~ImageFrame() {
 void ImageFrame::releaseOwnedContents() {
   if (pixels != nullptr) platform::releasePages(pixels);
   if (metafile != nullptr) platform::deleteMetafile(metafile);
-  if (attachment != nullptr) delete attachment;
+  if (attachment != nullptr) object_model::destroy(attachment);
 }
 
 void ImageFrame::dropContents() {

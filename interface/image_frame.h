@@ -8,12 +8,17 @@
 #include "interface/callbacks.h"
 #include "interface/handles.h"
 #include "interface/layout_check.h"
+#include "interface/object_model/object_model.h"
+
+class FrameAttachment;
+LORQ_MICROSOFT_CLASS(FrameAttachment, void, ".?AVFrameAttachment@@")
 
 // A polymorphic object that a frame may carry; an owning frame destroys it through its virtual
-// deleting destructor.
-class FrameAttachment {
+// deleting destructor. A host attaches objects of its own classes (derived from this one, or any
+// class with a virtual destructor in the host's object model).
+class FrameAttachment LORQ_BOUNDARY_ROOT(FrameAttachment) {
  public:
-  virtual ~FrameAttachment() {}
+  LORQ_VIRTUAL ~FrameAttachment() {}
 };
 
 struct Palette {

@@ -16,10 +16,10 @@ constexpr const char* kWriteMode = "wb";
 uint32_t save(const char* path, ImageDoc& doc, glib::ImageSave* options) {
   StreamScope scope(path, doc, kWriteMode);
   if (const uint32_t failed = scope.openFailure(); failed != RCOK) return failed;
-  if (const auto* wbmp = dynamic_cast<const glib::WBMSave*>(options)) {
+  if (const auto* wbmp = object_model::boundary_cast<glib::WBMSave>(options)) {
     return saveMonochrome(scope.stream(), &doc, wbmp, MonochromeFormat::wbmp);
   }
-  if (const auto* otb = dynamic_cast<const glib::OTASave*>(options)) {
+  if (const auto* otb = object_model::boundary_cast<glib::OTASave>(options)) {
     return saveMonochrome(scope.stream(), &doc, otb, MonochromeFormat::otb);
   }
   return uint32_t(NSUP);

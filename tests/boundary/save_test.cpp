@@ -2,6 +2,7 @@
 // type, polarity, reduction in place, progress and stopping, write errors, memory hand-back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -381,6 +382,30 @@ TEST(SaveMemory, ABlockThatCannotBeHadOrGrownEndsInAWriteError) {
   out = saveToMemory(noGrowth, &options, true, 16, 16);
   EXPECT_EQ(code(out.result), "WERR");
   test_host::memoryCounts().reset();
+}
+
+// A gray ramp, which the reduction to two colours dithers: its bytes are fixed in
+// tests/boundary/expected/, which every build must write (the Microsoft-ABI host of the Windows
+// suite checks lorq.dll against the same files). Pixel (x, y) is the gray min(255, 4x + y).
+TEST(SaveDithered, AGrayRampGivesTheSameBytesInEveryBuild) {
+  const uint32_t width = 64, height = 48;
+  Bytes pixels;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t gray = uint8_t(std::min(255u, 4 * x + y));
+      pixels.insert(pixels.end(), {gray, gray, gray, 255});
+    }
+  }
+  for (uint32_t formatId : {WBM, OTA}) {
+    SaveDocument document(frameOfRows(32, width, height, pixels));
+    const Output out = saveAs(formatId, document, 1);
+    ASSERT_EQ(code(out.result), "RCOK");
+    const std::string name = std::string("gray-ramp-64x48-dithered.") + (formatId == OTA ? "otb" : "wbmp");
+    const Bytes want = readFile(std::string(LORQ_EXPECTED_DIR) + kPathSeparator + name);
+    if (out.bytes != want) writeFile(scratchPath(name), out.bytes);
+    EXPECT_FALSE(want.empty()) << name << " is missing";
+    EXPECT_EQ(out.bytes, want) << "the bytes written are in " << scratchPath(name);
+  }
 }
 
 TEST(SaveRoundTrip, EveryDepthLoadsBackAsItsTwoColours) {

@@ -8,9 +8,10 @@ cmake_minimum_required(VERSION 3.24)
 
 # folder | the folders its files may include (their own folder always)
 set(rules
-  "gen|"
+  "interface/object_model|"
+  "gen|interface/object_model"
   "platform|interface"
-  "interface|gen platform"
+  "interface|gen platform interface/object_model"
   "stream|gen interface"
   "imaging|gen interface platform imaging/quantizer"
   "imaging/quantizer|imaging"

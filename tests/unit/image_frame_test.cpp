@@ -14,9 +14,9 @@
 
 namespace {
 
-struct CountingAttachment : FrameAttachment {
+struct CountingAttachment : object_model::HostDerived<CountingAttachment, FrameAttachment> {
   explicit CountingAttachment(int* destroyedCount) : destroyed(destroyedCount) {}
-  ~CountingAttachment() override { ++*destroyed; }
+  ~CountingAttachment() LORQ_OVERRIDE { ++*destroyed; }
   int* destroyed;
 };
 
