@@ -1,6 +1,7 @@
 // Growable arrays of one-byte elements whose layout the host shares: a virtual table (in the
-// platform's object model, interface/object_model), four 32-bit counters and the data pointer. Growth is exact (a block of precisely the size asked for), and a
-// failed allocation throws gen::genlib_out_of_memory leaving the old block and count in place.
+// platform's object model, interface/object_model), four 32-bit counters and the data pointer.
+// Growth is exact (a block of precisely the size asked for), and a failed allocation throws
+// gen::genlib_out_of_memory leaving the old block and count in place.
 #pragma once
 
 #include <cstddef>
@@ -80,7 +81,7 @@ class array : public object_model::Derived<array<T>, base_array> {
  protected:
   // An array without a block, for a move that takes another's: allocates (and throws) nothing.
   array(uint32_t firstCapacity, uint32_t growthStep, std::nullptr_t) noexcept
-      : base_array(firstCapacity, growthStep), data(nullptr) {}
+      : base(firstCapacity, growthStep), data(nullptr) {}
 
   static T* allocate(uint32_t n) {
     T* block = new (std::nothrow) T[n];

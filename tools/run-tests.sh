@@ -184,6 +184,14 @@ run_win32() {
     note_missing win32 "the Windows suite needs ${needed% and } (the windows packages of tools/packages.txt)"
     return
   fi
+  # The Microsoft-ABI host of the suite; without its tools its test is skipped.
+  missing=()
+  command -v clang >/dev/null || missing+=(clang)
+  command -v lld-link >/dev/null || missing+=(lld-link)
+  command -v llvm-dlltool >/dev/null || missing+=(llvm-dlltool)
+  if [[ ${#missing[@]} -gt 0 ]]; then
+    note_missing "win32 Microsoft-ABI host" "it needs ${missing[*]} (the windows packages of tools/packages.txt)"
+  fi
   configure_preset win32 && build_preset win32 && prepare_wine && test_preset win32
 }
 

@@ -1,5 +1,5 @@
 // Microsoft's C++ object model for 32-bit code, built by hand for MinGW-w64 g++ (whose own model
-// is Itanium's). Included through object_model.h, on Windows only.
+// is Itanium's). Included through object_model.h when MinGW g++ builds for Windows.
 //
 // A polymorphic object starts with a pointer to its virtual table. Slot 0 is the scalar deleting
 // destructor: thiscall (the object in ECX), one unsigned flags argument whose bit 0 asks for the
@@ -134,16 +134,17 @@ struct RuntimeType {
     ClassHierarchyDescriptor hierarchy;
     CompleteObjectLocator locator;
   };
-  template <class... Lineage>
-  static constexpr Records make(ClassList<Lineage...>) {
+  template <class... Family>
+  static constexpr Records make(ClassList<Family...>) {
     return {{&type, kCount - 1, {0, -1, 0}, kHasHierarchyDescriptor, &records.hierarchy},
-            {&RuntimeType<Lineage>::records.asBase..., nullptr},
+            {&RuntimeType<Family>::records.asBase..., nullptr},
             {0, 0, kCount, records.bases},
             {0, 0, 0, &type, &records.hierarchy}};
   }
 
   // Written by the host's run-time (the readable name it caches), so not constant.
-  static inline TypeDescriptor<kNameSize> type = describe(MicrosoftClass<T>::name, std::make_index_sequence<kNameSize>());
+  static inline TypeDescriptor<kNameSize> type =
+      describe(MicrosoftClass<T>::name, std::make_index_sequence<kNameSize>());
   static const Records records;
 };
 template <class T>

@@ -33,11 +33,11 @@
 #define LORQ_VIRTUAL
 #define LORQ_OVERRIDE
 #define LORQ_BOUNDARY_ROOT(Self) : public ::object_model::Root<Self>
-#define LORQ_MICROSOFT_CLASS(Class, BaseClass, decoratedName)   \
-  template <>                                                   \
-  struct object_model::MicrosoftClass<Class> {                  \
-    using Base = BaseClass;                                     \
-    static constexpr char name[] = decoratedName;               \
+#define LORQ_MICROSOFT_CLASS(Class, BaseClass, decoratedName) \
+  template <>                                                 \
+  struct object_model::MicrosoftClass<Class> {                \
+    using Base = BaseClass;                                   \
+    static constexpr char name[] = decoratedName;             \
   };
 
 #else

@@ -110,8 +110,8 @@ class WBMSave : public ImageSave {};
 struct FormatEntry;
 struct ProgressInfo;
 extern "C" {
-typedef FormatEntry* (__cdecl* FormatFactoryFn)(uint32_t id, uint32_t, uint32_t, uint32_t, const char* extensions,
-                                                const char* dialogFilter, const char* identifier);
+typedef FormatEntry*(__cdecl* FormatFactoryFn)(uint32_t id, uint32_t, uint32_t, uint32_t, const char* extensions,
+                                               const char* dialogFilter, const char* identifier);
 typedef void*(__cdecl* AllocPixelsFn)(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t);
 typedef void(__cdecl* FreePixelsFn)(void* pixels);
 typedef uint8_t(__cdecl* ProgressFn)(ProgressInfo* info);
@@ -237,7 +237,8 @@ typedef uint32_t(__cdecl* SaveImageDataFn)(const char* path, ImageDoc* doc, glib
 }
 
 constexpr uint32_t fourLetters(char a, char b, char c, char d) {
-  return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) | uint32_t(uint8_t(d));
+  return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |
+         uint32_t(uint8_t(d));
 }
 constexpr uint32_t RCOK = fourLetters('R', 'C', 'O', 'K');
 constexpr uint32_t NSUP = fourLetters('N', 'S', 'U', 'P');

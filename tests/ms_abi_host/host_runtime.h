@@ -92,8 +92,8 @@ int stepFailures();  // the failed checks so far
 // What the host test program runs, and the command line it was given.
 struct HostArguments {
   const char* modulePath;
-  const char* expectedDir;  // the bytes every build writes for some frames; trailing backslash
-  const char* scratchDir;  // with a trailing backslash
+  const char* expectedDir;  // the bytes every build writes for some frames; with a trailing separator
+  const char* scratchDir;   // with a trailing separator
   int stepCount;
   char** steps;  // the steps asked for; all when none
 };

@@ -141,7 +141,8 @@ void otbFile(Bytes& bytes, const Picture& picture, bool shortSizes = false) {
     const uint32_t header[] = {0x00, picture.width, picture.height, 1};
     for (uint32_t b : header) bytes.push(uint8_t(b));
   } else {
-    const uint32_t header[] = {0x10, picture.width >> 8, picture.width & 0xFF, picture.height >> 8, picture.height & 0xFF, 1};
+    const uint32_t header[] = {
+        0x10, picture.width >> 8, picture.width & 0xFF, picture.height >> 8, picture.height & 0xFF, 1};
     for (uint32_t b : header) bytes.push(uint8_t(b));
   }
   pushRows(bytes, picture, true);
@@ -278,7 +279,9 @@ class Document {
     doc.frames.items[doc.frames.count++] = frame;
     doc.frames.capacity = doc.frames.count;
   }
-  ImageFrame* frame(uint32_t i) { return i < doc.frames.count ? static_cast<ImageFrame*>(doc.frames.items[i]) : nullptr; }
+  ImageFrame* frame(uint32_t i) {
+    return i < doc.frames.count ? static_cast<ImageFrame*>(doc.frames.items[i]) : nullptr;
+  }
 
   ImageDoc doc;
 
@@ -291,10 +294,12 @@ class Document {
 // A document holding one frame of the picture: 32-bit black and white pixels of the host's heap
 // (the frame does not own them), or, with ownedPages, committed pages that the frame owns.
 struct SaveDocument {
-  SaveDocument(const Picture& picture, bool ownedPages = false) : document(0, false), pixels(truecolourPixels(picture)) {
+  SaveDocument(const Picture& picture, bool ownedPages = false)
+      : document(0, false), pixels(truecolourPixels(picture)) {
     void* framePixels = pixels;
     if (ownedPages) {
-      framePixels = VirtualAlloc(nullptr, size_t(picture.width) * picture.height * 4, kMemCommit | kMemReserve, kPageReadWrite);
+      framePixels =
+          VirtualAlloc(nullptr, size_t(picture.width) * picture.height * 4, kMemCommit | kMemReserve, kPageReadWrite);
       memcpy(framePixels, pixels, size_t(picture.width) * picture.height * 4);
     }
     document.addFrame(new ImageFrame(32, picture.width, picture.height, framePixels, ownedPages));
@@ -377,8 +382,10 @@ void information() {
   wbmpFile(wbmp, picture);
   writeWholeFile(scratchFile("logo.otb"), otb.data(), otb.size());
   writeWholeFile(scratchFile("logo.wbmp"), wbmp.data(), wbmp.size());
-  const InfoCase cases[] = {{"OTB from a file", OTA, true, false}, {"OTB from memory", OTA, false, false},
-                            {"WBMP from a file", WBM, true, true}, {"WBMP from memory", WBM, false, false}};
+  const InfoCase cases[] = {{"OTB from a file", OTA, true, false},
+                            {"OTB from memory", OTA, false, false},
+                            {"WBMP from a file", WBM, true, true},
+                            {"WBMP from memory", WBM, false, false}};
   for (const InfoCase& c : cases) {
     const bool isOtb = c.formatId == OTA;
     Document document(c.formatId, true);
@@ -421,8 +428,10 @@ void loads() {
   wbmpFile(wbmp, picture);
   writeWholeFile(scratchFile("load.otb"), otb.data(), otb.size());
   writeWholeFile(scratchFile("load.wbmp"), wbmp.data(), wbmp.size());
-  const InfoCase cases[] = {{"OTB from a file", OTA, true, false}, {"OTB from memory", OTA, false, false},
-                            {"WBMP from a file", WBM, true, false}, {"WBMP from memory", WBM, false, false}};
+  const InfoCase cases[] = {{"OTB from a file", OTA, true, false},
+                            {"OTB from memory", OTA, false, false},
+                            {"WBMP from a file", WBM, true, false},
+                            {"WBMP from memory", WBM, false, false}};
   for (const InfoCase& c : cases) {
     const bool isOtb = c.formatId == OTA;
     const uint32_t pixelsBefore = callbacks.pixelAllocations;
@@ -450,7 +459,8 @@ void loads() {
       const gen::base_array* bytes = &frame->hostBytesA;
       EXPECT(strcmp(rawTypeName(bytes), ".?AV?$array@E@gen@@") == 0, "%s: byte array typeid %s", c.name,
              rawTypeName(bytes));
-      EXPECT(dynamic_cast<const gen::array<unsigned char>*>(bytes) == &frame->hostBytesA, "%s: byte array cast", c.name);
+      EXPECT(dynamic_cast<const gen::array<unsigned char>*>(bytes) == &frame->hostBytesA, "%s: byte array cast",
+             c.name);
       EXPECT(findByte(&frame->hostBytesB, 0) == -1, "%s: find in an empty byte array", c.name);
     }
     EXPECT(callbacks.pixelAllocations == pixelsBefore + 1, "%s: one pixel buffer", c.name);
@@ -501,7 +511,10 @@ void saves() {
   for (const Picture& picture : pictures) {
     for (const SaveCase& c : cases) {
       Bytes want;
-      if (c.isOtb) otbFile(want, picture); else wbmpFile(want, picture);
+      if (c.isOtb)
+        otbFile(want, picture);
+      else
+        wbmpFile(want, picture);
       const bool memoryKinds[] = {true, false};  // the host's callbacks, the C heap
       for (bool hostCallbacks : memoryKinds) {
         SaveDocument save(picture);
@@ -726,9 +739,13 @@ struct Step {
   const char* name;
   void (*run)();
 };
-const Step kSteps[] = {{"registration", &registration}, {"information", &information}, {"loads", &loads},
-                       {"saves", &saves},               {"dithered-saves", &ditheredSaves},
-                       {"attachments", &attachments},   {"progress", &progress},
+const Step kSteps[] = {{"registration", &registration},
+                       {"information", &information},
+                       {"loads", &loads},
+                       {"saves", &saves},
+                       {"dithered-saves", &ditheredSaves},
+                       {"attachments", &attachments},
+                       {"progress", &progress},
                        {"memory-callbacks", &memoryCallbacks}};
 
 bool wanted(const Step& step) {
