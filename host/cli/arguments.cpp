@@ -7,12 +7,12 @@
 
 #include "host/cli/exit_status.h"
 #include "host/cli/input_format.h"
+#include "host/picture/background.h"
 
 namespace cli {
 namespace {
 
 constexpr uint32_t kLargestScale = 64;
-constexpr int32_t kDeepestTree = 8;
 constexpr uint64_t kMostJobs = 256;
 
 Failure usageError(const std::string& command, const std::string& message) {
@@ -91,32 +91,53 @@ void setDither(CommandLine& line, const std::string& command, const std::string&
   DitherChoice& dither = line.convert.dither;
   if (text == "auto") {
     dither = DitherChoice::automatic;
-  } else if (text == "on") {
-    dither = DitherChoice::on;
-  } else if (text == "off") {
-    dither = DitherChoice::off;
+  } else if (text == "fs" || text == "on") {
+    dither = DitherChoice::fs;
+  } else if (text == "atkinson") {
+    dither = DitherChoice::atkinson;
+  } else if (text == "ordered") {
+    dither = DitherChoice::ordered;
+  } else if (text == "none" || text == "off") {
+    dither = DitherChoice::none;
   } else {
-    throw usageError(command, "--dither takes auto, on or off, not '" + text + "'");
+    throw usageError(command, "--dither takes auto, fs, atkinson, ordered or none, not '" + text + "'");
   }
 }
 
-void setFit(CommandLine& line, const std::string& command, const std::string& text) {
+picture::Size parseBox(const std::string& command, const std::string& option, const std::string& text) {
   const size_t x = text.find_first_of("xX");
   uint64_t w = 0, h = 0;
   if (x == std::string::npos || !parseUnsigned(text.substr(0, x), 65535, &w) ||
       !parseUnsigned(text.substr(x + 1), 65535, &h) || w == 0 || h == 0) {
-    throw usageError(command, "--fit takes a size such as 72x14 or 72x28, not '" + text + "'");
+    throw usageError(command, option + " takes a size such as 72x14 or 72x28, not '" + text + "'");
   }
-  line.convert.fit = true;
-  line.convert.fitBox = {uint32_t(w), uint32_t(h)};
+  return {uint32_t(w), uint32_t(h)};
 }
 
-void setTreeDepth(CommandLine& line, const std::string& command, const std::string& text) {
-  uint64_t depth = 0;
-  if (!parseUnsigned(text, kDeepestTree, &depth)) {
-    throw usageError(command, "--tree-depth takes a number from 0 (automatic) to 8, not '" + text + "'");
+void setFit(CommandLine& line, const std::string& command, const std::string& text) {
+  line.convert.fit = true;
+  line.convert.fitBox = parseBox(command, "--fit", text);
+}
+
+void setCanvas(CommandLine& line, const std::string& command, const std::string& text) {
+  line.convert.canvas = true;
+  line.convert.canvasBox = parseBox(command, "--canvas", text);
+}
+
+// "50%" or "50": a whole percentage of white from 0 to 100.
+void setThreshold(CommandLine& line, const std::string& command, const std::string& text) {
+  const std::string digits = !text.empty() && text.back() == '%' ? text.substr(0, text.size() - 1) : text;
+  uint64_t percent = 0;
+  if (!parseUnsigned(digits, 100, &percent)) {
+    throw usageError(command, "--threshold takes a percentage from 0% to 100%, such as 50%, not '" + text + "'");
   }
-  line.convert.treeDepth = int32_t(depth);
+  line.convert.thresholdPercent = uint32_t(percent);
+}
+
+void setBackground(CommandLine& line, const std::string& command, const std::string& text) {
+  const std::optional<picture::Rgb> colour = picture::parseColour(text);
+  if (!colour) throw usageError(command, "--background takes white, black or #rrggbb, not '" + text + "'");
+  line.convert.background = *colour;
 }
 
 void setScale(CommandLine& line, const std::string& command, const std::string& text) {
@@ -169,8 +190,14 @@ const OptionSpec kOptions[] = {
     {"--output-dir", "-o", true, kConvert, false,
      [](CommandLine& line, const std::string&, const std::string& value) { line.convert.outputDir = value; }},
     {"--dither", nullptr, true, kConvert, false, setDither},
-    {"--tree-depth", nullptr, true, kConvert, false, setTreeDepth},
+    {"--threshold", nullptr, true, kConvert, false, setThreshold},
+    {"--normalize", nullptr, false, kConvert, false,
+     [](CommandLine& line, const std::string&, const std::string&) { line.convert.normalize = true; }},
     {"--fit", nullptr, true, kConvert, false, setFit},
+    {"--canvas", nullptr, true, kConvert, false, setCanvas},
+    {"--crop", nullptr, false, kConvert, false,
+     [](CommandLine& line, const std::string&, const std::string&) { line.convert.crop = true; }},
+    {"--background", nullptr, true, kConvert, false, setBackground},
     {"--invert", nullptr, false, kConvert, false,
      [](CommandLine& line, const std::string&, const std::string&) { line.convert.invert = true; }},
     {"--scale", nullptr, true, kConvert, false, setScale},
@@ -259,6 +286,15 @@ bool applyOption(CommandLine& line, Words& words, const std::string& command, co
   return false;
 }
 
+// Options that cannot go together.
+void checkConvertOptions(const ConvertRequest& request) {
+  if (request.fit && request.canvas) throw usageError("convert", "--fit and --canvas exclude each other: give one");
+  if (request.crop && !request.canvas) throw usageError("convert", "--crop needs --canvas WxH");
+  if (request.thresholdPercent && request.dither != DitherChoice::automatic && request.dither != DitherChoice::none) {
+    throw usageError("convert", "--threshold is a reduction without dithering: it excludes --dither fs, atkinson and ordered");
+  }
+}
+
 void placeConvertFiles(ConvertRequest& request, std::vector<std::string> files) {
   if (!request.outputDir.empty()) {
     if (files.empty()) throw usageError("convert", "no input given");
@@ -294,6 +330,7 @@ void parseCommandWords(CommandLine& line, Words& words, const std::string& comma
     (line.command == Command::info ? line.info.files : line.show.files) = files;
     return;
   }
+  checkConvertOptions(line.convert);
   placeConvertFiles(line.convert, files);
 }
 

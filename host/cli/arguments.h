@@ -3,15 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "host/cli/resize.h"
+#include "host/picture/image.h"
 
 namespace cli {
 
 enum class Command { help, version, info, convert, show };
-enum class DitherChoice { automatic, on, off };
+enum class DitherChoice { automatic, fs, atkinson, ordered, none };
 enum class OtbRows { padded, continuous };
 
 // The pictures lorq reads, for every command that reads them.
@@ -40,9 +41,14 @@ struct ConvertRequest {
   std::string to;         // --to: the output format, or empty (from the output's name)
   std::string outputDir;  // -o: the folder of the outputs when several inputs are given
   DitherChoice dither = DitherChoice::automatic;
-  int32_t treeDepth = 0;  // 0: chosen by the filter from the colour count
+  std::optional<uint32_t> thresholdPercent;  // --threshold P%: 0 to 100
+  bool normalize = false;
   bool fit = false;
-  Size fitBox{0, 0};
+  picture::Size fitBox;
+  bool canvas = false;
+  picture::Size canvasBox;
+  bool crop = false;
+  std::optional<picture::Rgb> background;  // --background, else white for OTB and WBMP
   bool invert = false;
   uint32_t scale = 1;
   OtbRows otbRows = OtbRows::padded;

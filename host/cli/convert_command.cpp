@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <set>
+#include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "host/cli/commands.h"
 #include "host/cli/handset_header.h"
@@ -20,6 +22,7 @@
 #include "host/cli/progress_bar.h"
 #include "host/cli/stop_guard.h"
 #include "host/cli/terminal_picture.h"
+#include "host/picture/pipeline.h"
 #include "interface/result_codes.h"
 
 namespace cli {
@@ -88,32 +91,63 @@ void stopIfInterrupted(const std::string& name) {
   if (interrupted()) throw Failure(ExitStatus::stopped, name + ": stopped");
 }
 
-// Transparency, inversion and size. For a handset output the picture is put on white first, so
-// that --invert flips the picture as it is seen (a transparent background ends set).
-void prepare(Picture& picture, const ConvertRequest& request, const InputFacts& in, const OutputPlan& out,
-             const std::string& name) {
-  if (out.monoFormat != 0) compositeOverWhite(picture);
-  if (request.invert) {
-    if (in.monoFormat != 0) {
-      const FormatColours colours = coloursOf(in.monoFormat);
-      swapColours(picture, colours.ink, colours.paper);
-    } else {
-      negate(picture);
-    }
+picture::Method methodOf(DitherChoice choice) {
+  switch (choice) {
+    case DitherChoice::automatic: return picture::Method::automatic;
+    case DitherChoice::fs: return picture::Method::floydSteinberg;
+    case DitherChoice::atkinson: return picture::Method::atkinson;
+    case DitherChoice::ordered: return picture::Method::ordered;
+    case DitherChoice::none: break;
   }
-  if (request.fit) {
-    const BusyStep scaling(name, "scaling");
-    fitWithin(picture, request.fitBox);
-  }
+  return picture::Method::none;
 }
 
-bool ditherFor(const ConvertRequest& request, const Picture& picture) {
-  switch (request.dither) {
-    case DitherChoice::on: return true;
-    case DitherChoice::off: return false;
-    case DitherChoice::automatic: break;
+// The preparation's settings for this conversion. A handset output is always put on a background
+// (white unless --background names another); a PNG output keeps its transparency unless one is
+// named.
+picture::Settings settingsFor(const ConvertRequest& request, const OutputPlan& out) {
+  picture::Settings settings;
+  if (request.fit) {
+    settings.geometry = picture::Geometry::fit;
+    settings.box = request.fitBox;
+  } else if (request.canvas) {
+    settings.geometry = picture::Geometry::canvas;
+    settings.box = request.canvasBox;
+    settings.crop = request.crop;
   }
-  return hasMoreThanTwoColours(picture);
+  settings.twoColours = out.monoFormat != 0;
+  settings.background = request.background;
+  if (settings.twoColours && !settings.background) settings.background = picture::Rgb{255, 255, 255};
+  settings.method = methodOf(request.dither);
+  settings.thresholdPercent = request.thresholdPercent;
+  settings.normalize = request.normalize;
+  settings.invert = request.invert;
+  return settings;
+}
+
+// A picture ready to write; for a handset output, whether the filter dithers it on save.
+struct Prepared {
+  Picture picture;
+  bool filterDithers = false;
+};
+
+// The picture prepared for the output (host/picture). A picture loaded from OTB or WBMP is
+// inverted by swapping its two colours, exactly; a PNG output that changes nothing is the picture
+// as it was read.
+Prepared prepare(Picture picture, const ConvertRequest& request, const InputFacts& in, const OutputPlan& out,
+                 const std::string& name) {
+  picture::Settings settings = settingsFor(request, out);
+  if (request.invert && in.monoFormat != 0) {
+    const FormatColours colours = coloursOf(in.monoFormat);
+    swapColours(picture, colours.ink, colours.paper);
+    settings.invert = false;
+  }
+  const bool unchanged = !settings.twoColours && settings.geometry == picture::Geometry::asIs && !settings.invert &&
+                         !settings.background;
+  if (unchanged) return {std::move(picture), false};
+  const BusyStep preparing(name, settings.geometry == picture::Geometry::asIs ? "preparing" : "scaling");
+  const picture::Prepared prepared = picture::prepare(viewOf(picture), settings);
+  return {pictureOf(prepared.image), prepared.filterDithers};
 }
 
 // The PNG of the picture, each pixel a factor x factor block; an enlargement is held to what a
@@ -145,14 +179,15 @@ std::vector<uint8_t> finalForm(const std::vector<uint8_t>& saved, const ConvertR
 }
 
 // Writes the output. Answers, for --show, the handset file as the filter saved it (empty for PNG).
-std::vector<uint8_t> writeOutput(const FilterSession& filter, const Picture& picture, const ConvertRequest& request,
+std::vector<uint8_t> writeOutput(const FilterSession& filter, const Prepared& prepared, const ConvertRequest& request,
                                  const OutputPlan& plan, const std::string& output) {
+  const Picture& picture = prepared.picture;
   const bool toStandardOutput = output == "-";
   const std::string name = toStandardOutput ? "standard output" : output;
   checkFitsFormat(picture, plan, name);
   std::vector<uint8_t> saved, bytes;
   if (plan.monoFormat != 0) {
-    const SaveSettings settings{ditherFor(request, picture), request.treeDepth};
+    const SaveSettings settings{prepared.filterDithers};
     if (!toStandardOutput && request.otbRows == OtbRows::padded && !plan.pbm && !request.show) {
       // The filter writes the file itself.
       OutputFile file(output);
@@ -203,10 +238,10 @@ void convertOne(const FilterSession& filter, const ConvertRequest& request, cons
   warnOfDroppedFrames(input, request, decoded.facts);
   Picture& picture = decoded.picture;
   stopIfInterrupted(input.displayName);
-  prepare(picture, request, decoded.facts, out, input.displayName);
+  const Prepared prepared = prepare(std::move(picture), request, decoded.facts, out, input.displayName);
   stopIfInterrupted(input.displayName);
-  const std::vector<uint8_t> saved = writeOutput(filter, picture, request, out, job.output);
-  if (request.show) showResult(filter, picture, out, saved, job.output);
+  const std::vector<uint8_t> saved = writeOutput(filter, prepared, request, out, job.output);
+  if (request.show) showResult(filter, prepared.picture, out, saved, job.output);
 }
 
 std::vector<Job> jobsOf(const ConvertRequest& request) {
@@ -232,6 +267,8 @@ ExitStatus runJob(const FilterSession& filter, const ConvertRequest& request, co
     *goOn = noteFailure(failure, &status);
   } catch (const std::bad_alloc&) {
     *goOn = noteFailure(Failure(ExitStatus::outOfMemory, job.input + ": out of memory"), &status);
+  } catch (const std::length_error&) {
+    *goOn = noteFailure(Failure(ExitStatus::unsupported, job.input + ": the picture is too large to resize"), &status);
   }
   return status;
 }

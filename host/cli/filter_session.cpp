@@ -88,7 +88,7 @@ uint32_t runSave(const host::FilterModule& module, const char* path, host::HostD
   glib::WBMSave wbmp;
   glib::ImageSave& options = formatId == OTA ? static_cast<glib::ImageSave&>(otb) : wbmp;
   options.dither = settings.dither ? 1 : 0;
-  options.treeDepth = settings.treeDepth;
+  options.treeDepth = 0;
   ProgressWatch watch;
   return module.saveImageData(path, &document.doc(), &options);
 }

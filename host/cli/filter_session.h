@@ -25,8 +25,7 @@ struct FileFacts {
 };
 
 struct SaveSettings {
-  bool dither = false;
-  int32_t treeDepth = 0;
+  bool dither = false;  // the filter's own error diffusion; the colour tree's depth is its choice
 };
 
 // The two colours a one-bit format decodes to: ink for a set pixel in OTB, a clear one in WBMP.

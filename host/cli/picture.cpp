@@ -1,5 +1,6 @@
 #include "host/cli/picture.h"
 
+#include <cstring>
 #include <new>
 
 #include "platform/pages.h"
@@ -35,6 +36,12 @@ PixelBytes& PixelBytes::operator=(PixelBytes&& other) noexcept {
     other.size_ = 0;
   }
   return *this;
+}
+
+Picture pictureOf(const picture::Image& image) {
+  Picture picture(image.width, image.height);
+  if (!image.rgba.empty()) std::memcpy(picture.rgba.data(), image.rgba.data(), image.rgba.size());
+  return picture;
 }
 
 }  // namespace cli

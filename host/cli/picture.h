@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/picture/image.h"
+
 namespace cli {
 
 struct Rgba {
@@ -59,5 +61,9 @@ struct Picture {
     rgba[4 * i + 3] = c.a;
   }
 };
+
+// The picture as the preparation steps of host/picture take it, and theirs as a picture.
+inline picture::ImageView viewOf(const Picture& picture) { return {picture.rgba.data(), picture.width, picture.height}; }
+Picture pictureOf(const picture::Image& image);
 
 }  // namespace cli

@@ -1,5 +1,6 @@
-// Whole-picture steps of a conversion: what the filter should see, and how the picture is flipped
-// and enlarged for a look at it.
+// Whole-picture looks and changes the command itself needs: the two colours of a one-bit format
+// swapped, and what the PNG writer asks of a picture. The preparation for a handset is in
+// host/picture.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +9,8 @@
 
 namespace cli {
 
-// Puts every pixel over opaque white: the handset formats have no transparency.
-void compositeOverWhite(Picture& picture);
-
 // Swaps the two colours of a picture loaded from a one-bit format (ink and paper).
 void swapColours(Picture& picture, Rgba ink, Rgba paper);
-
-// The photographic negative: every colour byte becomes 255 minus itself; alpha is kept.
-void negate(Picture& picture);
-
-// Whether the picture holds more than two colours. Colours closer than a few levels in every byte
-// count as one, so the stray near-black pixels of a drawn logo do not make it look like a photo.
-bool hasMoreThanTwoColours(const Picture& picture);
 
 // Whether every pixel is opaque (alpha 255).
 bool isOpaque(const Picture& picture);

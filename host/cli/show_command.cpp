@@ -9,19 +9,26 @@
 #include "host/cli/output_file.h"
 #include "host/cli/picture_ops.h"
 #include "host/cli/read_input.h"
-#include "host/cli/resize.h"
 #include "host/cli/terminal_picture.h"
+#include "host/picture/pipeline.h"
 
 namespace cli {
 
 std::string pictureForTerminal(Picture picture, uint32_t columns, bool colour) {
-  compositeOverWhite(picture);
+  // On white, and no wider than the terminal: the preparation's steps that keep colour.
+  picture::Settings settings;
+  settings.twoColours = false;
+  settings.background = picture::Rgb{255, 255, 255};
   std::string note;
   if (picture.width > columns) {
-    fitWithin(picture, {columns, picture.height});
-    note = " (shown at " + std::to_string(picture.width) + " x " + std::to_string(picture.height) + ")";
+    settings.geometry = picture::Geometry::fit;
+    settings.box = {columns, picture.height};
   }
-  return note + "\n" + drawPicture(picture, colour);
+  const Picture shown = pictureOf(picture::prepare(viewOf(picture), settings).image);
+  if (shown.width != picture.width) {
+    note = " (shown at " + std::to_string(shown.width) + " x " + std::to_string(shown.height) + ")";
+  }
+  return note + "\n" + drawPicture(shown, colour);
 }
 
 ExitStatus runShow(const FilterSession& filter, const ShowRequest& request) {

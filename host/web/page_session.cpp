@@ -1,8 +1,11 @@
 #include "host/web/page_session.h"
 
 #include <cstring>
+#include <optional>
 
 #include "host/cli/picture_ops.h"
+#include "host/picture/background.h"
+#include "host/picture/pipeline.h"
 #include "interface/result_codes.h"
 
 namespace web {
@@ -20,23 +23,28 @@ cli::Rgba paperOf(uint32_t formatId) {
   return formatId == OTA ? cli::Rgba{102, 204, 102, 255} : cli::Rgba{255, 255, 255, 255};
 }
 
-bool ditherFor(Method method, const cli::Picture& picture) {
-  switch (method) {
-    case Method::floydSteinberg: return true;
-    case Method::none: return false;
-    default: break;
+// The command's settings (host/cli/convert_command.cpp) for the page's: the same preparation.
+picture::Settings pictureSettings(const ConvertSettings& settings) {
+  picture::Settings out;
+  out.geometry = settings.geometry == Geometry::fit      ? picture::Geometry::fit
+                 : settings.geometry == Geometry::canvas ? picture::Geometry::canvas
+                                                          : picture::Geometry::asIs;
+  out.box = {settings.boxWidth, settings.boxHeight};
+  out.crop = settings.crop;
+  out.background = picture::Rgb{uint8_t(settings.background >> 16), uint8_t(settings.background >> 8),
+                                uint8_t(settings.background)};
+  out.twoColours = true;
+  switch (settings.method) {
+    case Method::automatic: out.method = picture::Method::automatic; break;
+    case Method::floydSteinberg: out.method = picture::Method::floydSteinberg; break;
+    case Method::atkinson: out.method = picture::Method::atkinson; break;
+    case Method::ordered: out.method = picture::Method::ordered; break;
+    case Method::none: out.method = picture::Method::none; break;
   }
-  return cli::hasMoreThanTwoColours(picture);
-}
-
-// What this build's steps do: those of the command before the picture steps of scaling, canvas,
-// background, tone and the command's own dithering.
-void checkSupported(const ConvertSettings& settings) {
-  const bool supported = settings.geometry == Geometry::asIs && settings.background == 0xFFFFFF &&
-                         (settings.method == Method::automatic || settings.method == Method::floydSteinberg ||
-                          settings.method == Method::none) &&
-                         settings.thresholdPercent < 0 && !settings.normalize;
-  if (!supported) throw Failure{NSUP, "this build converts without scaling, threshold, tone or background yet"};
+  if (settings.thresholdPercent >= 0) out.thresholdPercent = uint32_t(settings.thresholdPercent);
+  out.normalize = settings.normalize;
+  out.invert = settings.invert;
+  return out;
 }
 
 }  // namespace
@@ -56,23 +64,26 @@ FileFacts PageSession::facts(const std::vector<uint8_t>& bytes, uint32_t formatI
   return filter_.facts(bytes, formatId);
 }
 
-// The steps of `lorq convert` for a handset output, in its order: on white, then inverted as
-// it is seen (a one-bit source swaps its two colours), then reduced by the filter.
-int32_t PageSession::colourNamed(const char* name) { return std::strcmp(name, "white") == 0 ? 0xFFFFFF : -1; }
+int32_t PageSession::colourNamed(const char* name) {
+  const std::optional<picture::Rgb> colour = picture::parseColour(name);
+  return colour ? int32_t(colour->r) << 16 | int32_t(colour->g) << 8 | colour->b : -1;
+}
 
+// The steps of `lorq convert` for a handset output, in its order: a one-bit source inverted by
+// swapping its two colours, then the preparation of host/picture, then the filter's save.
 void PageSession::convert(const ConvertSettings& settings) {
   if (source_.pixelCount() == 0) throw Failure{BADA, "there is no picture to convert"};
-  checkSupported(settings);
-  cli::Picture picture = copyOf(source_);
-  cli::compositeOverWhite(picture);
-  if (settings.invert) {
-    if (sourceFormat_ != 0) {
-      cli::swapColours(picture, inkOf(sourceFormat_), paperOf(sourceFormat_));
-    } else {
-      cli::negate(picture);
-    }
+  picture::Settings steps = pictureSettings(settings);
+  const cli::Picture* source = &source_;
+  cli::Picture swapped;
+  if (settings.invert && sourceFormat_ != 0) {
+    swapped = copyOf(source_);
+    cli::swapColours(swapped, inkOf(sourceFormat_), paperOf(sourceFormat_));
+    steps.invert = false;
+    source = &swapped;
   }
-  output_ = filter_.save(picture, settings.formatId, ditherFor(settings.method, picture));
+  const picture::Prepared prepared = picture::prepare(cli::viewOf(*source), steps);
+  output_ = filter_.save(cli::pictureOf(prepared.image), settings.formatId, prepared.filterDithers);
   preview_ = filter_.load(output_, settings.formatId);
 }
 

@@ -1,5 +1,6 @@
 // lorq convert: pictures to OTB and WBMP and back to PNG, with the expected pixels, and the options
-// that shape the picture on the way (--fit, --invert, --scale, --dither).
+// that shape the picture on the way (--fit, --invert, --scale, --dither); pipeline_test.cpp has
+// the rest of the preparation.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -199,7 +200,7 @@ bool everyRowIsADarkPrefix(const Bits& bits) {
   return true;
 }
 
-TEST(Convert, DitherAutoDithersAPhotoButNotATwoColourDrawing) {
+TEST(Convert, DitherAutoDithersAPhotoButThresholdsADrawing) {
   const std::string folder = freshFolder("dither");
   Image gradient(64, 8);
   for (uint32_t y = 0; y < 8; ++y) {
@@ -222,7 +223,7 @@ TEST(Convert, DitherAutoDithersAPhotoButNotATwoColourDrawing) {
   }
   EXPECT_TRUE(everyRowIsADarkPrefix(readOtb(outputs["gradient-off"])));
   EXPECT_FALSE(everyRowIsADarkPrefix(readOtb(outputs["gradient-on"])));
-  EXPECT_EQ(outputs["gradient-auto"], outputs["gradient-on"]);
+  EXPECT_FALSE(everyRowIsADarkPrefix(readOtb(outputs["gradient-auto"])));
   EXPECT_EQ(outputs["drawing-auto"], outputs["drawing-off"]);
   std::vector<std::string> drawingBits(6, std::string(24, '.'));
   drawingBits[2] = drawingBits[3] = ".." + std::string(20, '#') + "..";

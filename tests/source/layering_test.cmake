@@ -18,8 +18,9 @@ set(rules
   "formats|gen interface platform stream imaging"
   "interface/exports|gen interface platform stream imaging formats"
   "host|gen interface platform"
-  "host/cli|gen interface platform host"
-  "host/web|gen interface platform host host/cli")
+  "host/picture|"
+  "host/cli|gen interface platform host host/picture"
+  "host/web|gen interface platform host host/cli host/picture")
 
 set(findings "")
 foreach(rule IN LISTS rules)

@@ -1,0 +1,56 @@
+// The preparation of a picture for a handset: RGBA in, the picture the filter should save out.
+//
+//   1. The source is surveyed as it shows over the background (survey.h) and, for --dither
+//      auto, classified as a drawing or a photo (classify.h), before any scaling.
+//   2. It is scaled (resample.h) as the geometry says: as it is, fitted within a box, or placed
+//      on a canvas of exactly the box's size (geometry.h); then put over the background.
+//   3. --invert makes the negative.
+//   4. For a handset output it becomes gray (luma.h) and is brought to two colours:
+//      - --threshold P: levels darker than P % of white are black; nothing else.
+//      - auto, drawing: a threshold at the level that splits the source's levels best (Otsu),
+//        so its two colours come back exactly; moved only when a strong reduction would drop
+//        thin strokes whole (see drawingLevel).
+//      - auto, photo: the tone step (tone.h), then Atkinson's diffusion at half strength
+//        (two_colour.h): its shapes, with mid-tones as scattered dots.
+//      - fs: the filter's own Floyd-Steinberg diffusion, on the gray picture, when it saves.
+//      - atkinson, ordered: those diffusions (two_colour.h); none: the drawing's threshold.
+//      --normalize adds the tone step to any of these (auto photos have it already).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "host/picture/image.h"
+
+namespace picture {
+
+enum class Geometry { asIs, fit, canvas };
+enum class Method { automatic, floydSteinberg, atkinson, ordered, none };
+
+struct Settings {
+  Geometry geometry = Geometry::asIs;
+  Size box;           // fit: the box to fit within; canvas: the canvas size
+  bool crop = false;  // canvas: cover it and cut the overflow instead of fitting inside
+  // What transparent parts and the canvas show; without one (a picture output only) the
+  // transparency is kept and a canvas is transparent.
+  std::optional<Rgb> background = Rgb{255, 255, 255};
+  bool twoColours = true;  // false: stop after step 3 (an output that keeps colour)
+  Method method = Method::automatic;
+  std::optional<uint32_t> thresholdPercent;  // 0 to 100: a fixed threshold instead of method
+  bool normalize = false;
+  bool invert = false;
+};
+
+// What the filter is handed. With twoColours every pixel is opaque black or white and the filter
+// saves it undithered, exactly; with filterDithers it is an opaque gray picture for the filter's
+// error diffusion. Without twoColours it is the scaled picture in colour.
+struct Prepared {
+  Image image;
+  bool filterDithers = false;
+  bool drawing = false;  // auto's decision (false when no decision was made)
+};
+
+// Throws std::bad_alloc when memory runs out, std::length_error for a picture too large to scale.
+Prepared prepare(ImageView source, const Settings& settings);
+
+}  // namespace picture

@@ -1,0 +1,20 @@
+// Changing a picture's size: the one place where it happens, in the sRGB values as they are
+// (not in linear light, which thins dark strokes until a two-level step drops them), with
+// stb_image_resize, weighted by alpha: the area each new pixel covers to shrink, Catmull-Rom to
+// enlarge. A cheaper pre-reduction of large pictures belongs in front of it here.
+#pragma once
+
+#include <cstdint>
+
+#include "host/picture/image.h"
+
+namespace picture {
+
+// The picture scaled to `scaled`.
+Image resample(ImageView source, Size scaled);
+
+// Of the picture scaled to `scaled`, only the window of `window` pixels whose top left corner is
+// at (left, top) of the scaled picture: what a cropped canvas shows, made without the rest.
+Image resampleWindow(ImageView source, Size scaled, uint64_t left, uint64_t top, Size window);
+
+}  // namespace picture
