@@ -180,13 +180,17 @@ Plan planFor(const Settings& settings, const Survey& survey) {
 
 }  // namespace
 
-Prepared prepare(ImageView source, const Settings& settings) {
-  Prepared prepared;
-  const Rgb background = settings.background.value_or(Rgb{255, 255, 255});
-  Survey survey;
-  if (settings.twoColours) survey = surveyPicture(source, background);
+Placed place(ImageView source, const Settings& settings) {
+  Placed result;
+  if (settings.twoColours) result.survey = surveyPicture(source, settings.background.value_or(Rgb{255, 255, 255}));
+  result.image = placed(source, settings);
+  return result;
+}
 
-  Image image = placed(source, settings);
+Prepared finish(const Placed& placedPicture, const Settings& settings) {
+  Prepared prepared;
+  const Survey& survey = placedPicture.survey;
+  Image image = placedPicture.image;
   if (settings.invert) negate(image);
   if (!settings.twoColours) {
     prepared.image = std::move(image);
@@ -215,5 +219,7 @@ Prepared prepare(ImageView source, const Settings& settings) {
   prepared.image = std::move(image);
   return prepared;
 }
+
+Prepared prepare(ImageView source, const Settings& settings) { return finish(place(source, settings), settings); }
 
 }  // namespace picture

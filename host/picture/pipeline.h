@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "host/picture/image.h"
+#include "host/picture/survey.h"
 
 namespace picture {
 
@@ -52,5 +53,17 @@ struct Prepared {
 
 // Throws std::bad_alloc when memory runs out, std::length_error for a picture too large to scale.
 Prepared prepare(ImageView source, const Settings& settings);
+
+// The same in two parts, for a host that converts one source again and again while only some
+// settings change (the browser page, as its controls move): place() does steps 1 and 2, the
+// costly ones on a large source, which depend only on the geometry, the box, crop, the
+// background and twoColours; finish() does the rest. prepare(source, settings) is
+// finish(place(source, settings), settings).
+struct Placed {
+  Image image;    // the picture at its new size, over the background
+  Survey survey;  // of the source over the background (for two colours only)
+};
+Placed place(ImageView source, const Settings& settings);
+Prepared finish(const Placed& placed, const Settings& settings);
 
 }  // namespace picture

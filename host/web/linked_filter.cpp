@@ -72,11 +72,11 @@ cli::Picture LinkedFilter::load(const std::vector<uint8_t>& bytes, uint32_t form
   return picture;
 }
 
-std::vector<uint8_t> LinkedFilter::save(const cli::Picture& picture, uint32_t formatId, bool dither) const {
+std::vector<uint8_t> LinkedFilter::save(const uint8_t* rgba, uint32_t width, uint32_t height, uint32_t formatId,
+                                        bool dither) const {
   host::HostDocument document(formatId);
-  // The frame borrows the picture's pixels: a save only reads a 32-bit frame.
-  std::unique_ptr<ImageFrame> frame(
-      new ImageFrame(const_cast<uint8_t*>(picture.rgba.data()), picture.width, picture.height, false));
+  // The frame borrows the pixels: a save only reads a 32-bit frame.
+  std::unique_ptr<ImageFrame> frame(new ImageFrame(const_cast<uint8_t*>(rgba), width, height, false));
   frame->ownsPixels = 0;
   document.addFrame(frame.release());
   document.setMemoryOutput(true);

@@ -39,7 +39,10 @@ class LinkedFilter {
   // Each throws Failure with the result code's meaning.
   FileFacts facts(const std::vector<uint8_t>& bytes, uint32_t formatId) const;
   cli::Picture load(const std::vector<uint8_t>& bytes, uint32_t formatId) const;
-  std::vector<uint8_t> save(const cli::Picture& picture, uint32_t formatId, bool dither) const;
+  // Saves width x height RGBA pixels (which stay the caller's); dither asks for the filter's
+  // error diffusion.
+  std::vector<uint8_t> save(const uint8_t* rgba, uint32_t width, uint32_t height, uint32_t formatId,
+                            bool dither) const;
 
  private:
   host::FormatRegistry registry_;

@@ -50,14 +50,24 @@ picture::Settings pictureSettings(const ConvertSettings& settings) {
 }  // namespace
 
 uint8_t* PageSession::newPictureSource(uint32_t width, uint32_t height) {
+  forgetSource();
   source_ = cli::Picture(width, height);
-  sourceFormat_ = 0;
   return source_.rgba.data();
 }
 
 void PageSession::loadFileSource(const std::vector<uint8_t>& bytes, uint32_t formatId) {
+  forgetSource();
   source_ = filter_.load(bytes, formatId);
   sourceFormat_ = formatId;
+}
+
+// Gives the old source's memory back before a new one is made, and counts the new one.
+void PageSession::forgetSource() {
+  havePlaced_ = false;
+  placed_ = picture::Placed();
+  source_ = cli::Picture();
+  sourceFormat_ = 0;
+  ++sources_;
 }
 
 FileFacts PageSession::facts(const std::vector<uint8_t>& bytes, uint32_t formatId) const {
@@ -69,21 +79,38 @@ int32_t PageSession::colourNamed(const char* name) {
   return colour ? int32_t(colour->r) << 16 | int32_t(colour->g) << 8 | colour->b : -1;
 }
 
+// The placed source for these settings: the kept one when they place it the same way.
+const picture::Placed& PageSession::placedFor(const ConvertSettings& settings, const picture::Settings& steps) {
+  const bool swapped = settings.invert && sourceFormat_ != 0;
+  const PlacedKey key{sources_, settings.geometry, settings.boxWidth, settings.boxHeight,
+                      settings.crop, settings.background, swapped};
+  if (havePlaced_ && key == placedKey_) return placed_;
+  havePlaced_ = false;
+  placed_ = picture::Placed();  // the old one's memory is given back before the new one is made
+  if (swapped) {
+    // A one-bit source is inverted as the command inverts it: its two colours swapped, exactly.
+    cli::Picture picture = copyOf(source_);
+    cli::swapColours(picture, inkOf(sourceFormat_), paperOf(sourceFormat_));
+    placed_ = picture::place(cli::viewOf(picture), steps);
+  } else {
+    placed_ = picture::place(cli::viewOf(source_), steps);
+  }
+  placedKey_ = key;
+  havePlaced_ = true;
+  return placed_;
+}
+
 // The steps of `lorq convert` for a handset output, in its order: a one-bit source inverted by
-// swapping its two colours, then the preparation of host/picture, then the filter's save.
+// swapping its two colours, then the preparation of host/picture (placed, kept, finished), then
+// the filter's save.
 void PageSession::convert(const ConvertSettings& settings) {
   if (source_.pixelCount() == 0) throw Failure{BADA, "there is no picture to convert"};
   picture::Settings steps = pictureSettings(settings);
-  const cli::Picture* source = &source_;
-  cli::Picture swapped;
-  if (settings.invert && sourceFormat_ != 0) {
-    swapped = copyOf(source_);
-    cli::swapColours(swapped, inkOf(sourceFormat_), paperOf(sourceFormat_));
-    steps.invert = false;
-    source = &swapped;
-  }
-  const picture::Prepared prepared = picture::prepare(cli::viewOf(*source), steps);
-  output_ = filter_.save(cli::pictureOf(prepared.image), settings.formatId, prepared.filterDithers);
+  const picture::Placed& placed = placedFor(settings, steps);
+  if (settings.invert && sourceFormat_ != 0) steps.invert = false;
+  const picture::Prepared prepared = picture::finish(placed, steps);
+  output_ = filter_.save(prepared.image.rgba.data(), prepared.image.width, prepared.image.height, settings.formatId,
+                         prepared.filterDithers);
   preview_ = filter_.load(output_, settings.formatId);
 }
 

@@ -1,12 +1,15 @@
 // What the page keeps between two redraws: the source picture (decoded once, by the browser or by
-// the filter), the last conversion's file and its preview. A redraw converts the kept source
-// again with new settings, so moving a control costs one conversion and no decoding.
+// the filter), the source placed at its new size, the last conversion's file and its preview. A
+// redraw converts the kept source again with new settings, so moving a control costs no
+// decoding, and one that keeps the size, the placement and the background (dithering, threshold,
+// contrast, inversion) no scaling either: on a phone photo that is what takes the time.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "host/cli/picture.h"
+#include "host/picture/pipeline.h"
 #include "host/web/linked_filter.h"
 
 namespace web {
@@ -47,9 +50,29 @@ class PageSession {
   const cli::Picture& source() const { return source_; }
 
  private:
+  // What the placed source depends on.
+  struct PlacedKey {
+    uint64_t source = 0;  // which source: a new one is counted up
+    Geometry geometry = Geometry::asIs;
+    uint32_t boxWidth = 0, boxHeight = 0;
+    bool crop = false;
+    uint32_t background = 0;
+    bool swapped = false;  // a one-bit source with its two colours swapped
+    bool operator==(const PlacedKey& o) const {
+      return source == o.source && geometry == o.geometry && boxWidth == o.boxWidth && boxHeight == o.boxHeight &&
+             crop == o.crop && background == o.background && swapped == o.swapped;
+    }
+  };
+  const picture::Placed& placedFor(const ConvertSettings& settings, const picture::Settings& steps);
+  void forgetSource();
+
   LinkedFilter filter_;
   cli::Picture source_;
   uint32_t sourceFormat_ = 0;  // the one-bit format the source was read from, or 0 for a picture
+  uint64_t sources_ = 0;       // sources taken so far
+  bool havePlaced_ = false;
+  PlacedKey placedKey_;
+  picture::Placed placed_;
   std::vector<uint8_t> output_;
   cli::Picture preview_;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,11 @@ uint32_t guarded(Step step) {
     message = failure.message;
     return failure.code;
   } catch (const std::bad_alloc&) {
-    message = resultMeaning(OMEM);
+    message = "there is not enough memory for this picture";
     return OMEM;
+  } catch (const std::length_error&) {
+    message = "the picture is too large to scale";
+    return NSUP;
   } catch (...) {
     message = resultMeaning(IERR);
     return IERR;

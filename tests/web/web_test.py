@@ -28,14 +28,37 @@ SIZE_LIMIT = 1 << 20  # the page's JavaScript and WebAssembly together
 # Each picture with options as LorqWeb takes them; every case is converted to OTB and to WBMP.
 CASES = [
     ("logo.gif", {}),
-    ("logo.gif", {"invert": True}),
-    ("logo.gif", {"dither": "off"}),
+    ("logo.gif", {"fit": "72x14"}),
+    ("logo.gif", {"canvas": "72x28", "invert": True}),
+    ("logo.gif", {"canvas": "72x28", "crop": True, "background": "black", "dither": "off"}),
     ("photo.jpg", {}),
-    ("photo.jpg", {"dither": "on"}),
-    ("photo.jpg", {"dither": "off", "invert": True}),
-    ("transparent.png", {}),
-    ("transparent.png", {"invert": True}),
+    ("photo.jpg", {"canvas": "72x28"}),
+    ("photo.jpg", {"canvas": "72x28", "crop": True, "dither": "atkinson"}),
+    ("photo.jpg", {"fit": "72x28", "dither": "fs"}),
+    ("photo.jpg", {"canvas": "72x14", "threshold": "40%"}),
+    ("photo.jpg", {"canvas": "72x28", "dither": "ordered", "normalize": True}),
+    ("transparent.png", {"canvas": "72x28", "background": "black"}),
+    ("transparent.png", {"fit": "72x14", "invert": True}),
+    ("transparent.png", {"canvas": "72x28", "background": "#336699", "dither": "fs"}),
 ]
+
+# The page's controls (selector: value; a radio button or a box is set by True) and the options
+# of the command that they stand for.
+PAGE_CASES = [
+    ("logo.gif", {"input[name=size][value='72x14']": True, "#placement": "fit", "#dither": "auto"},
+     {"fit": "72x14"}),
+    ("photo.jpg", {"input[name=size][value='72x28']": True, "#placement": "crop", "#dither": "atkinson"},
+     {"canvas": "72x28", "crop": True, "dither": "atkinson"}),
+    ("photo.jpg", {"input[name=size][value=custom]": True, "#width": "96", "#height": "64", "#placement": "canvas",
+                   "#use-threshold": True, "#threshold": "40", "#normalize": True},
+     {"canvas": "96x64", "threshold": "40%", "normalize": True}),
+    ("transparent.png", {"input[name=size][value='72x28']": True, "#placement": "canvas", "#dither": "fs",
+                         "#background": "black", "#invert": True},
+     {"canvas": "72x28", "background": "black", "dither": "fs", "invert": True}),
+]
+# What the page's controls are reset to before each case.
+PAGE_DEFAULTS = {"#placement": "canvas", "#dither": "auto", "#use-threshold": False, "#threshold": "50",
+                 "#normalize": False, "#invert": False, "#background": "white"}
 
 settings = argparse.Namespace()
 browser = None
@@ -185,7 +208,14 @@ class Page(unittest.TestCase):
               else setTimeout(check, 10); }; check(); })""" % after)
         return browser.evaluate("document.getElementById('message').textContent")
 
+    def settle(self):
+        """Waits until no conversion is running or waiting (one starts as soon as a control changes)."""
+        browser.evaluate("""new Promise((done) => { const check = () => {
+              if (document.body.dataset.state !== 'converting') done(true); else setTimeout(check, 10); };
+              check(); })""")
+
     def choose(self, path):
+        self.settle()
         before = self.conversions()
         browser.set_file("#file", path)
         return self.wait_for_conversion(before)
@@ -194,24 +224,34 @@ class Page(unittest.TestCase):
         return {fmt: browser.download("document.getElementById('save-%s').click()" % fmt) for fmt in ("otb", "wbmp")}
 
     def test_controls_give_the_commands_bytes(self):
-        self.set_control("input[name=size][value=none]", True)
-        self.set_control("#dither", "auto")
-        self.set_control("#invert", False)
-        self.assertEqual(self.choose(picture_path("logo.gif")), "")
-        self.assertIn("logo.gif: picture, 144 × 28", browser.evaluate("document.getElementById('source-caption').textContent"))
-        for fmt, (name, data) in self.downloads().items():
-            self.assertEqual(name, "logo-144x28." + fmt)
-            self.assertEqual(data, lorq_output(picture_path("logo.gif"), {}, fmt))
+        for picture, controls, options in PAGE_CASES:
+            with self.subTest(picture=picture, options=options):
+                for selector, value in dict(PAGE_DEFAULTS, **controls).items():
+                    self.set_control(selector, value)
+                self.assertEqual(self.choose(picture_path(picture)), "")
+                size = (options.get("canvas") or options.get("fit"))
+                for fmt, (name, data) in self.downloads().items():
+                    if "canvas" in options:
+                        self.assertEqual(name, "%s-%s.%s" % (picture.split(".")[0], size, fmt))
+                    self.assertEqual(data, lorq_output(picture_path(picture), options, fmt), fmt)
 
-        # The keyboard reaches the controls: Space on the focused checkbox inverts the picture.
+    def test_keyboard_reaches_the_controls(self):
+        # Tab from the top of the page lands on the file input first.
+        browser.evaluate("document.activeElement.blur(); window.scrollTo(0, 0); true")
+        browser.press("Tab", key_code=9)
+        self.assertEqual(browser.evaluate("document.activeElement.id"), "file")
+        # Space on a focused box inverts the picture.
+        for selector, value in dict(PAGE_DEFAULTS, **{"input[name=size][value=none]": True}).items():
+            self.set_control(selector, value)
+        self.choose(picture_path("logo.gif"))
         before = self.conversions()
         browser.evaluate("document.getElementById('invert').focus()")
         browser.press(" ", code="Space", key_code=32, text=" ")
         self.wait_for_conversion(before)
         self.assertTrue(browser.evaluate("document.getElementById('invert').checked"))
         for fmt, (name, data) in self.downloads().items():
+            self.assertEqual(name, "logo-144x28." + fmt)
             self.assertEqual(data, lorq_output(picture_path("logo.gif"), {"invert": True}, fmt))
-        self.set_control("#invert", False)
 
     def test_unreadable_file_is_told_in_words(self):
         broken = os.path.join(scratch, "broken.png")
