@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,46 +113,45 @@ const Size kSizes[] = {{1, 1}, {7, 3}, {8, 8}, {10, 5}, {13, 17}, {90, 112}, {25
 
 std::string sizeName(const Size& size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
-TEST_F(Interop, WbmpFilesWrittenByConvert) {
-  LORQ_REQUIRE_PEER(!imageMagick().empty(), "ImageMagick");
-  const std::string convert = imageMagick() + " ";
+// A peer that writes a format from a PBM file, and decodes what it wrote back to PBM.
+struct Writer {
+  const char* name;
+  uint32_t format;
+  const char* extension;
+  bool imageMagick;                    // else netpbm (pbmtowbmp, wbmptopbm)
+  uint32_t (*seed)(const Size& size);  // of the pattern: each writer sees other pictures
+};
+
+const Writer kWriters[] = {
+    {"WbmpByImageMagick", WBM, ".wbmp", true, [](const Size& s) { return s.width; }},
+    {"OtbByImageMagick", OTA, ".otb", true, [](const Size& s) { return s.height; }},
+    {"WbmpByNetpbm", WBM, ".wbmp", false, [](const Size& s) { return s.width + s.height; }},
+};
+
+void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.name; }
+
+class PeerWrittenFiles : public Interop, public ::testing::WithParamInterface<Writer> {};
+
+TEST_P(PeerWrittenFiles, LoadAsThePeerDecodesThem) {
+  const Writer& writer = GetParam();
+  LORQ_REQUIRE_PEER(peerInstalled(writer.imageMagick), peerName(writer.imageMagick));
   for (const Size& size : kSizes) {
     const std::string pbm = scratchFileForTest((sizeName(size) + ".pbm").c_str());
-    const std::string wbmp = scratchFileForTest((sizeName(size) + ".wbmp").c_str());
-    writeFile(pbm, toPbm(patternPicture(size.width, size.height, size.width)));
+    const std::string file = scratchFileForTest((sizeName(size) + writer.extension).c_str());
+    writeFile(pbm, toPbm(patternPicture(size.width, size.height, writer.seed(size))));
+    const std::string write = writer.imageMagick ? imageMagick() + " " + quoted(pbm) + " " + quoted(file)
+                                                 : "pbmtowbmp " + quoted(pbm) + " > " + quoted(file);
+    const std::string decode =
+        writer.imageMagick ? imageMagick() + " " + quoted(file) + " pbm:-" : "wbmptopbm " + quoted(file);
     bool ok = false;
-    run(convert + quoted(pbm) + " " + quoted(wbmp), &ok);
-    ASSERT_TRUE(ok) << "convert to WBMP";
-    expectSamePixelsAsPeer(WBM, wbmp, convert + quoted(wbmp) + " pbm:-");
+    run(write, &ok);
+    ASSERT_TRUE(ok) << write;
+    expectSamePixelsAsPeer(writer.format, file, decode);
   }
 }
 
-TEST_F(Interop, OtbFilesWrittenByConvert) {
-  LORQ_REQUIRE_PEER(!imageMagick().empty(), "ImageMagick");
-  const std::string convert = imageMagick() + " ";
-  for (const Size& size : kSizes) {
-    const std::string pbm = scratchFileForTest((sizeName(size) + ".pbm").c_str());
-    const std::string otb = scratchFileForTest((sizeName(size) + ".otb").c_str());
-    writeFile(pbm, toPbm(patternPicture(size.width, size.height, size.height)));
-    bool ok = false;
-    run(convert + quoted(pbm) + " " + quoted(otb), &ok);
-    ASSERT_TRUE(ok) << "convert to OTB";
-    expectSamePixelsAsPeer(OTA, otb, convert + quoted(otb) + " pbm:-");
-  }
-}
-
-TEST_F(Interop, WbmpFilesWrittenByPbmtowbmp) {
-  LORQ_REQUIRE_PEER(netpbm(), "netpbm");
-  for (const Size& size : kSizes) {
-    const std::string pbm = scratchFileForTest((sizeName(size) + ".pbm").c_str());
-    const std::string wbmp = scratchFileForTest((sizeName(size) + ".wbmp").c_str());
-    writeFile(pbm, toPbm(patternPicture(size.width, size.height, size.width + size.height)));
-    bool ok = false;
-    run("pbmtowbmp " + quoted(pbm) + " > " + quoted(wbmp), &ok);
-    ASSERT_TRUE(ok) << "pbmtowbmp";
-    expectSamePixelsAsPeer(WBM, wbmp, "wbmptopbm " + quoted(wbmp));
-  }
-}
+INSTANTIATE_TEST_SUITE_P(EachWriter, PeerWrittenFiles, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& test) { return std::string(test.param.name); });
 
 TEST_F(Interop, SampleFilesGiveThePixelsConvertDecodes) {
   LORQ_REQUIRE_SAMPLES();

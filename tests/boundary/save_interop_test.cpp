@@ -134,32 +134,40 @@ struct Shape {
 // Widths that are and are not multiples of 8, one row, one column, a logo's size.
 const Shape kShapes[] = {{1, 13, 7}, {8, 8, 3}, {32, 72, 14}, {8, 33, 1}, {32, 1, 9}, {1, 100, 40}};
 
-TEST(SaveInterop, ImageMagickReadsWhatLorqWritesInBothFormats) {
-  LORQ_REQUIRE_PEER(!imageMagick().empty(), "ImageMagick");
-  for (uint32_t formatId : {OTA, WBM}) {
-    for (const Shape& shape : kShapes) {
-      const Written written = writeWithLorq(formatId, shape.bits, shape.width, shape.height);
-      const std::string pgm = written.path + ".pgm";
-      ASSERT_TRUE(run(imageMagick() + " " + quoted(written.path) + " -depth 8 " + quoted("pgm:" + pgm)))
-          << imageMagick() << " could not read " << written.path;
-      const DarkMask peer = maskOfPgm(readFile(pgm));
-      EXPECT_EQ(peer, maskOfLorqLoad(formatId, written.path)) << written.path;
-      EXPECT_EQ(peer, maskOf(written.picture)) << written.path;
-    }
-  }
-}
+// A peer that reads a format lorq wrote, into a netpbm file whose dark pixels it shows.
+struct Reader {
+  const char* name;
+  uint32_t format;
+  bool imageMagick;  // to PGM by convert; else netpbm's wbmptopbm to PBM
+};
 
-TEST(SaveInterop, NetpbmReadsWhatLorqWritesAsWbmp) {
-  LORQ_REQUIRE_PEER(netpbm(), "netpbm");
+const Reader kReaders[] = {
+    {"OtbByImageMagick", OTA, true},
+    {"WbmpByImageMagick", WBM, true},
+    {"WbmpByNetpbm", WBM, false},
+};
+
+void PrintTo(const Reader& reader, std::ostream* out) { *out << reader.name; }
+
+class SaveInterop : public ::testing::TestWithParam<Reader> {};
+
+TEST_P(SaveInterop, ThePeerReadsWhatLorqWrites) {
+  const Reader& reader = GetParam();
+  LORQ_REQUIRE_PEER(peerInstalled(reader.imageMagick), peerName(reader.imageMagick));
   for (const Shape& shape : kShapes) {
-    const Written written = writeWithLorq(WBM, shape.bits, shape.width, shape.height);
-    const std::string pbm = written.path + ".pbm";
-    ASSERT_TRUE(run("wbmptopbm " + quoted(written.path) + " > " + quoted(pbm) + " 2>/dev/null"))
-        << "wbmptopbm could not read " << written.path;
-    const DarkMask peer = maskOfPbm(readFile(pbm));
-    EXPECT_EQ(peer, maskOfLorqLoad(WBM, written.path)) << written.path;
+    const Written written = writeWithLorq(reader.format, shape.bits, shape.width, shape.height);
+    const std::string decoded = written.path + (reader.imageMagick ? ".pgm" : ".pbm");
+    const std::string command =
+        reader.imageMagick ? imageMagick() + " " + quoted(written.path) + " -depth 8 " + quoted("pgm:" + decoded)
+                           : "wbmptopbm " + quoted(written.path) + " > " + quoted(decoded) + " 2>/dev/null";
+    ASSERT_TRUE(run(command)) << "could not read " << written.path << ": " << command;
+    const DarkMask peer = reader.imageMagick ? maskOfPgm(readFile(decoded)) : maskOfPbm(readFile(decoded));
+    EXPECT_EQ(peer, maskOfLorqLoad(reader.format, written.path)) << written.path;
     EXPECT_EQ(peer, maskOf(written.picture)) << written.path;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachReader, SaveInterop, ::testing::ValuesIn(kReaders),
+                         [](const ::testing::TestParamInfo<Reader>& test) { return std::string(test.param.name); });
 
 }  // namespace

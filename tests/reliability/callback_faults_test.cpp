@@ -184,18 +184,21 @@ LoadRun loadStoppingAt(const Format& format, Input input, uint32_t stopAt) {
           test_host::pixelCounts().releases};
 }
 
-class ProgressStopsALoad : public ::testing::TestWithParam<Input> {};
+class ProgressStopsALoad : public ::testing::TestWithParam<FormatAndInput> {};
 
-TEST_P(ProgressStopsALoad, WbmpAtEachRowReportIsUsraWithTheBufferReleasedOnce) {
-  const Format wbmp = bothFormats()[0];
-  const LoadRun clean = loadStoppingAt(wbmp, GetParam(), 0);
+// WBMP reports its rows (-1, rows 0, 120, 240, 360, -2); OTB makes no report. A stop asked at each
+// report in turn, and at one past the last, which never comes.
+TEST_P(ProgressStopsALoad, AtEachRowReportIsUsraWithTheBufferReleasedOnce) {
+  const Format& format = std::get<0>(GetParam());
+  const Input input = std::get<1>(GetParam());
+  const LoadRun clean = loadStoppingAt(format, input, 0);
   ASSERT_EQ(code(clean.result), "RCOK");
-  ASSERT_EQ(clean.reports.size(), 6u) << "-1, rows 0, 120, 240, 360, -2";
-  for (uint32_t k = 1; k <= clean.reports.size(); ++k) {
+  ASSERT_EQ(clean.reports.size(), format.id == WBM ? 6u : 0u);
+  for (uint32_t k = 1; k <= clean.reports.size() + 1; ++k) {
     SCOPED_TRACE("stop at report " + std::to_string(k));
-    const LoadRun run = loadStoppingAt(wbmp, GetParam(), k);
+    const LoadRun run = loadStoppingAt(format, input, k);
     ++gWalked.loadReports;
-    if (isStartOrEnd(clean.reports[k - 1])) {
+    if (k > clean.reports.size() || isStartOrEnd(clean.reports[k - 1])) {
       EXPECT_EQ(code(run.result), "RCOK") << "the answer to the start and end reports is not looked at";
       EXPECT_EQ(run.reports, clean.reports);
       EXPECT_EQ(run.frames, 1u);
@@ -211,15 +214,7 @@ TEST_P(ProgressStopsALoad, WbmpAtEachRowReportIsUsraWithTheBufferReleasedOnce) {
   test_host::pixelCounts().reset();
 }
 
-TEST_P(ProgressStopsALoad, OtbMakesNoReportToStopAt) {
-  const LoadRun clean = loadStoppingAt(bothFormats()[1], GetParam(), 1);
-  EXPECT_EQ(code(clean.result), "RCOK");
-  EXPECT_TRUE(clean.reports.empty());
-  test_host::pixelCounts().reset();
-}
-
-INSTANTIATE_TEST_SUITE_P(BothInputs, ProgressStopsALoad, ::testing::Values(Input::File, Input::Memory),
-                         [](const ::testing::TestParamInfo<Input>& test) { return inputName(test.param); });
+INSTANTIATE_TEST_SUITE_P(BothFormatsAndInputs, ProgressStopsALoad, bothFormatsAndInputs(), formatAndInputName);
 
 struct SaveRun {
   uint32_t result;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_formats.h"
 #include "frame_builder.h"
 #include "frames.h"
 #include "host/filter_module.h"
@@ -20,19 +21,9 @@ using testing_support::BitPicture;
 using testing_support::Bytes;
 using testing_support::Input;
 
-struct Format {
-  const char* name;
-  uint32_t id;
-  Bytes (*file)(const BitPicture&, uint8_t);
-  std::vector<uint32_t> (*pixels)(const BitPicture&);
-};
-
-inline std::vector<Format> bothFormats() {
-  return {{"WBMP", WBM, &testing_support::wbmpFile, &testing_support::wbmpPixels},
-          {"OTB", OTA, &testing_support::otbFile, &testing_support::otbPixels}};
-}
-
-inline Bytes fileOf(const Format& format, const BitPicture& picture) { return format.file(picture, 0); }
+using Format = testing_support::FileFormat;
+using testing_support::bothFormats;
+using testing_support::fileOf;
 
 // Save options of the format's type, as a host keeps them.
 class SaveOptions {

@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "file_formats.h"
 #include "host/filter_module.h"
 #include "image_bytes.h"
 #include "interface/format_info.h"
@@ -33,6 +35,18 @@ using InfoRecord = std::unique_ptr<glib::PHNInfo>;
 enum class Input { File, Memory };
 
 inline const char* inputName(Input input) { return input == Input::File ? "File" : "Memory"; }
+
+// The parameters of a suite over both formats, each from a file and from memory, and their names
+// ("WBMPFromFile", ...).
+using FormatAndInput = std::tuple<FileFormat, Input>;
+
+inline auto bothFormatsAndInputs() {
+  return ::testing::Combine(::testing::ValuesIn(bothFormats()), ::testing::Values(Input::File, Input::Memory));
+}
+
+inline std::string formatAndInputName(const ::testing::TestParamInfo<FormatAndInput>& test) {
+  return std::string(std::get<0>(test.param).name) + "From" + inputName(std::get<1>(test.param));
+}
 
 // A scratch file for the running test, named after it so that test programs running at the same
 // time do not share it.

@@ -16,6 +16,10 @@ const std::string& imageMagick();
 // True when netpbm's pbmtowbmp and wbmptopbm are installed.
 bool netpbm();
 
+// For tests that run with either peer: ImageMagick when useImageMagick is set, else netpbm.
+inline bool peerInstalled(bool useImageMagick) { return useImageMagick ? !imageMagick().empty() : netpbm(); }
+inline const char* peerName(bool useImageMagick) { return useImageMagick ? "ImageMagick" : "netpbm"; }
+
 }  // namespace testing_support
 
 // Skips the current test when the peer is missing, or fails it when peers are required.

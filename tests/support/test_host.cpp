@@ -57,17 +57,24 @@ extern "C" void countedFreePixels(void* block) {
   std::free(block);
 }
 
+namespace {
+
+// Every memAlloc and memRealloc call is counted and its size kept, granted or not.
+void noteMemoryCall(uint32_t size) {
+  ++memory.calls;
+  std::lock_guard<std::mutex> lock(requestsMutex);
+  memoryRequestLog.push_back(size);
+}
+
+}  // namespace
+
 std::vector<uint32_t> memoryRequests() {
   std::lock_guard<std::mutex> lock(requestsMutex);
   return memoryRequestLog;
 }
 
 extern "C" void* countedMemAlloc(uint32_t size) {
-  ++memory.calls;
-  {
-    std::lock_guard<std::mutex> lock(requestsMutex);
-    memoryRequestLog.push_back(size);
-  }
+  noteMemoryCall(size);
   if (memory.refusals.refuses(size)) return nullptr;
   void* block = std::malloc(size ? size : 1);
   if (block != nullptr) ++memory.allocations;
@@ -75,11 +82,7 @@ extern "C" void* countedMemAlloc(uint32_t size) {
 }
 
 extern "C" void* countedMemRealloc(void* block, uint32_t size) {
-  ++memory.calls;
-  {
-    std::lock_guard<std::mutex> lock(requestsMutex);
-    memoryRequestLog.push_back(size);
-  }
+  noteMemoryCall(size);
   if (memory.refusals.refuses(size)) return nullptr;
   void* grown = std::realloc(block, size ? size : 1);
   if (grown != nullptr && block == nullptr) ++memory.allocations;
