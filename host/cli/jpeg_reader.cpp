@@ -1,19 +1,29 @@
-// JPEG through libjpeg-turbo, straight to RGBA. libjpeg reports fatal errors by calling back; the
-// callback jumps back to the decode with longjmp, so the decode keeps every object that lives
-// across the jump in the caller's JpegJob and holds no C++ object of its own.
+// JPEG through libjpeg-turbo, to RGBA with the colours and the way up a browser shows: gray and
+// colour pictures straight, CMYK ones (Adobe's inverted form too) converted, an embedded ICC
+// profile applied with lcms2, and the EXIF orientation (read with libexif) turned upright.
+// libjpeg reports fatal errors by calling back; the callback jumps back to the decode with
+// longjmp, so the decode keeps every object that lives across the jump in the caller's JpegJob
+// and holds no C++ object of its own.
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
+#include <libexif/exif-data.h>
 
+#include "host/cli/colour_profile.h"
 #include "host/cli/exit_status.h"
 #include "host/cli/picture_reader.h"
+#include "host/picture/orientation.h"
 
 namespace cli {
 namespace {
 
-enum class JpegOutcome { decoded, malformed, cmyk };
+enum class JpegOutcome { decoded, malformed };
 
 struct JpegJob {
   jpeg_decompress_struct info{};
@@ -21,6 +31,11 @@ struct JpegJob {
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = {};
   bool truncated = false;
+  // Found in the header's markers.
+  std::vector<uint8_t> profile;  // the ICC profile, or empty
+  int orientation = 1;           // EXIF
+  bool cmyk = false;
+  bool invertedCmyk = false;  // Adobe's programs store 255 for no ink
 };
 
 JpegJob& jobOf(j_common_ptr info) { return *reinterpret_cast<JpegJob*>(info->client_data); }
@@ -53,11 +68,46 @@ std::string storedForm(const jpeg_decompress_struct& info) {
   }
 }
 
+// The orientation in an APP1 marker of EXIF data, or 1.
+int orientationIn(const jpeg_marker_struct* marker) {
+  if (marker->data_length < 6 || std::memcmp(marker->data, "Exif\0\0", 6) != 0) return 1;
+  ExifData* exif = exif_data_new_from_data(marker->data, marker->data_length);
+  if (exif == nullptr) return 1;
+  int orientation = 1;
+  if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION)) {
+    if (entry->format == EXIF_FORMAT_SHORT && entry->components >= 1) {
+      orientation = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+    }
+  }
+  exif_data_unref(exif);
+  return orientation;
+}
+
+// What the header's markers say about colours and orientation.
+void readMarkers(JpegJob* job) {
+  jpeg_decompress_struct& info = job->info;
+  job->cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  job->invertedCmyk = job->cmyk && info.saw_Adobe_marker;
+  JOCTET* profile = nullptr;
+  unsigned int length = 0;
+  if (jpeg_read_icc_profile(&info, &profile, &length) && profile != nullptr) {
+    job->profile.assign(profile, profile + length);
+  }
+  std::free(profile);
+  for (const jpeg_marker_struct* marker = info.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1) {
+      const int orientation = orientationIn(marker);
+      if (orientation != 1) job->orientation = orientation;
+    }
+  }
+}
+
 // Everything between the header and the end; the picture is sized once the header checked out
 // against the pixel limit. A Failure thrown here (the limit, a stop) passes through no libjpeg
 // frame, and the caller destroys the decompressor.
 JpegOutcome readPixels(JpegJob* job, Picture* picture, DecodeContext* context) {
-  job->info.out_color_space = JCS_EXT_RGBA;
+  // CMYK is read into the picture's four bytes a pixel as it is, and converted afterwards.
+  job->info.out_color_space = job->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   context->begin(job->info.image_width, job->info.image_height);
   jpeg_start_decompress(&job->info);
   *picture = Picture(job->info.output_width, job->info.output_height);
@@ -81,12 +131,11 @@ JpegOutcome decodeInto(JpegJob* job, const std::vector<uint8_t>* bytes, Picture*
   }
   jpeg_create_decompress(&job->info);
   jpeg_mem_src(&job->info, bytes->data(), static_cast<unsigned long>(bytes->size()));
+  jpeg_save_markers(&job->info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&job->info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&job->info, TRUE);
   context->facts().depth = storedForm(job->info);
-  if (job->info.jpeg_color_space == JCS_CMYK || job->info.jpeg_color_space == JCS_YCCK) {
-    jpeg_destroy_decompress(&job->info);
-    return JpegOutcome::cmyk;
-  }
+  readMarkers(job);
   JpegOutcome outcome;
   try {
     outcome = readPixels(job, picture, context);
@@ -98,17 +147,27 @@ JpegOutcome decodeInto(JpegJob* job, const std::vector<uint8_t>* bytes, Picture*
   return outcome;
 }
 
+// The decoded pixels as they are meant to be seen: in sRGB, upright.
+Picture finished(Picture picture, const JpegJob& job) {
+  if (job.cmyk) {
+    cmykToRgba(job.profile, job.invertedCmyk, picture.rgba.data(), picture.pixelCount());
+  } else if (!job.profile.empty()) {
+    rgbaToSrgb(job.profile, picture.rgba.data(), picture.pixelCount());
+  }
+  if (job.orientation < 2 || job.orientation > 8) return picture;
+  const picture::Size size = picture::uprightSize({picture.width, picture.height}, job.orientation);
+  Picture upright(size.width, size.height);
+  picture::turnUpright(viewOf(picture), job.orientation, upright.rgba.data());
+  return upright;
+}
+
 }  // namespace
 
 Picture decodeJpeg(const std::vector<uint8_t>& bytes, DecodeContext& context) {
   const std::string& name = context.name();
   JpegJob job;
   Picture picture;
-  switch (decodeInto(&job, &bytes, &picture, &context)) {
-    case JpegOutcome::decoded: return picture;
-    case JpegOutcome::cmyk: throw Failure(ExitStatus::unsupported, name + ": CMYK JPEG pictures are not supported");
-    case JpegOutcome::malformed: break;
-  }
+  if (decodeInto(&job, &bytes, &picture, &context) == JpegOutcome::decoded) return finished(std::move(picture), job);
   throw Failure(ExitStatus::notWellFormed, name + ": not a well-formed JPEG file (" + job.message + ")");
 }
 
