@@ -197,9 +197,7 @@ struct Store24 {
 struct Store32 {
   static constexpr size_t kBytes = 4;
   void put(uint8_t* out, Colour c) const {
-    out[0] = c.c0;
-    out[1] = c.c1;
-    out[2] = c.c2;
+    Store24().put(out, c);
     out[3] = c.c3;
   }
 };
