@@ -217,8 +217,10 @@ void showResult(const FilterSession& filter, const Picture& picture, const Outpu
   const std::string name = output == "-" ? "standard output" : output;
   Picture shown = plan.monoFormat != 0 ? filter.load(saved, plan.monoFormat, name) : Picture(picture.width, picture.height);
   if (plan.monoFormat == 0) std::memcpy(shown.rgba.data(), picture.rgba.data(), picture.rgba.size());
+  // The size is read before the picture is handed on: the operands of + have no order.
+  const std::string size = std::to_string(shown.width) + " x " + std::to_string(shown.height);
   const std::string text =
-      name + ": " + std::to_string(shown.width) + " x " + std::to_string(shown.height) +
+      name + ": " + size +
       pictureForTerminal(std::move(shown), terminalColumns(STDERR_FILENO), terminalTakesColour(STDERR_FILENO));
   std::fputs(text.c_str(), stderr);
 }

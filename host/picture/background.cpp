@@ -25,7 +25,7 @@ std::optional<Rgb> parseColour(const std::string& text) {
   if (name == "black") return Rgb{0, 0, 0};
   if (name.size() != 4 && name.size() != 7) return std::nullopt;
   if (name[0] != '#') return std::nullopt;
-  int digits[6];
+  int digits[6] = {};
   const size_t count = name.size() - 1;
   for (size_t i = 0; i < count; ++i) {
     digits[i] = hexDigit(name[i + 1]);
