@@ -22,6 +22,17 @@ std::mutex requestsMutex;
 PixelRequest lastRequest{};
 std::vector<uint32_t> memoryRequestLog;
 
+// A release of none is counted apart: a load always ends with freePixels, of none when its buffer
+// went to the frame or was never had.
+void releaseCounted(CallbackCounts& counts, void* block) {
+  if (block == nullptr) {
+    ++counts.nullReleases;
+    return;
+  }
+  ++counts.releases;
+  std::free(block);
+}
+
 }  // namespace
 
 CallbackCounts& pixelCounts() { return pixels; }
@@ -48,14 +59,7 @@ extern "C" void* countedAllocPixels(uint32_t width, uint32_t height, uint32_t bi
   return block;
 }
 
-extern "C" void countedFreePixels(void* block) {
-  if (block == nullptr) {
-    ++pixels.nullReleases;
-    return;
-  }
-  ++pixels.releases;
-  std::free(block);
-}
+extern "C" void countedFreePixels(void* block) { releaseCounted(pixels, block); }
 
 namespace {
 
@@ -89,14 +93,7 @@ extern "C" void* countedMemRealloc(void* block, uint32_t size) {
   return grown;
 }
 
-extern "C" void countedMemFree(void* block) {
-  if (block == nullptr) {
-    ++memory.nullReleases;
-    return;
-  }
-  ++memory.releases;
-  std::free(block);
-}
+extern "C" void countedMemFree(void* block) { releaseCounted(memory, block); }
 
 const host::HostCallbacks& countingCallbacks() {
   static const host::HostCallbacks callbacks{&countedAllocPixels, &countedFreePixels, &countedMemAlloc,
