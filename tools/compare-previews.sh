@@ -126,6 +126,7 @@ done
 [[ ${#rows[@]} -gt 0 ]] || { echo "compare-previews: no pictures in $in_dir" >&2; exit 1; }
 
 if [[ -n $sheet ]]; then
-  "$im" "${rows[@]}" -background '#d8d8d8' -gravity west -append -colors 32 -strip "$sheet"
+  "$im" "${rows[@]}" -background '#d8d8d8' -gravity west -append -colors 16 -depth 8 -strip \
+    -define png:compression-level=9 "$sheet"
   echo "$sheet"
 fi
