@@ -25,7 +25,7 @@ for target in "$root"/build/fuzz/fuzz/*_fuzzer; do
   seeds=()
   [[ -d $root/fuzz/corpus/${name%_fuzzer} ]] && seeds+=("$root/fuzz/corpus/${name%_fuzzer}")
   # The real files made by other programs seed the readers.
-  [[ $name == load_fuzzer && -d $samples ]] && seeds+=("$samples")
+  [[ ($name == load_fuzzer || $name == picture_fuzzer) && -d $samples ]] && seeds+=("$samples")
   # The formats' tokens, when the target has a dictionary.
   dict=()
   [[ -f $root/fuzz/${name%_fuzzer}.dict ]] && dict=(-dict="$root/fuzz/${name%_fuzzer}.dict")
@@ -34,6 +34,7 @@ for target in "$root"/build/fuzz/fuzz/*_fuzzer; do
   log=$root/build/fuzz/$name.log
   echo "== $name: ${seconds} s from ${seeds[*]:-no seeds}"
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      LSAN_OPTIONS=suppressions="$root/fuzz/lsan.supp":print_suppressions=0 \
       "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix="$artifacts/$name-" "$scratch" "${seeds[@]}" >"$log" 2>&1 &&
       ! grep -qE 'ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:' "$log"; then

@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 
@@ -74,7 +76,7 @@ uint32_t little(const std::vector<uint8_t>& bytes, size_t at, int size) {
 
 struct BmpHeader {
   uint64_t width = 0, height = 0;
-  uint32_t bits = 0, compression = 0, dataOffset = 0;
+  uint32_t bits = 0, compression = 0, dataOffset = 0, coloursUsed = 0;
 };
 
 Failure malformed(const std::string& name, const std::string& why) {
@@ -87,19 +89,43 @@ BmpHeader readHeader(const std::vector<uint8_t>& bytes, const std::string& name)
   BmpHeader header;
   header.dataOffset = little(bytes, 10, 4);
   const uint32_t infoSize = little(bytes, 14, 4);
+  // Only the sizes of the known info headers: the loader would take another one as the number of
+  // bytes to wait for and ask for all of them at once.
+  static const uint32_t kInfoSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
+  if (std::find(std::begin(kInfoSizes), std::end(kInfoSizes), infoSize) == std::end(kInfoSizes)) {
+    throw malformed(name, "its info header has an unknown size");
+  }
+  if (header.dataOffset < 14 + infoSize) throw malformed(name, "its pixel data starts inside its header");
+  if (bytes.size() < 14 + uint64_t(infoSize)) throw malformed(name, "it ends inside its header");
   if (infoSize == 12) {
     header.width = little(bytes, 18, 2);
     header.height = little(bytes, 20, 2);
     header.bits = little(bytes, 24, 2);
     return header;
   }
-  if (bytes.size() < 34) throw malformed(name, "it ends inside its header");
   const int32_t width = int32_t(little(bytes, 18, 4)), height = int32_t(little(bytes, 22, 4));
   header.width = uint64_t(width < 0 ? -int64_t(width) : width);
   header.height = uint64_t(height < 0 ? -int64_t(height) : height);  // a negative height: rows top down
   header.bits = little(bytes, 28, 2);
   header.compression = little(bytes, 30, 4);
+  if (infoSize >= 40) header.coloursUsed = little(bytes, 46, 4);
   return header;
+}
+
+// What the loader sizes its buffers by, checked against what a BMP can be: a depth of its own,
+// a compression that goes with it, and a palette of at most 256 entries inside the file.
+void checkFields(const BmpHeader& header, const std::string& name) {
+  static const uint32_t kDepths[] = {1, 4, 8, 16, 24, 32};
+  if (std::find(std::begin(kDepths), std::end(kDepths), header.bits) == std::end(kDepths)) {
+    throw malformed(name, "its depth of " + std::to_string(header.bits) + " bits is none of BMP's");
+  }
+  const bool known = header.compression == 0 || header.compression == 3 || (header.compression == 1 && header.bits == 8) ||
+                     (header.compression == 2 && header.bits == 4);
+  if (!known) {
+    throw Failure(ExitStatus::unsupported, name + ": this kind of BMP compression (" +
+                                               std::to_string(header.compression) + ") is not supported");
+  }
+  if (header.coloursUsed > 256) throw malformed(name, "its palette has more than 256 colours");
 }
 
 std::string storedForm(const BmpHeader& header) {
@@ -110,9 +136,9 @@ std::string storedForm(const BmpHeader& header) {
 
 // Uncompressed rows (no compression, or bit fields) take a known number of bytes.
 void checkHeldBytes(const BmpHeader& header, size_t held, const std::string& name) {
-  if (header.compression != 0 && header.compression != 3) return;
+  const bool rle = header.compression == 1 || header.compression == 2;
   const uint64_t rowBytes = (header.width * header.bits + 31) / 32 * 4;
-  const uint64_t needed = uint64_t(header.dataOffset) + rowBytes * header.height;
+  const uint64_t needed = uint64_t(header.dataOffset) + (rle ? 2 : rowBytes * header.height);
   if (held < needed) throw claimsMoreThanHeld(name, header.width, header.height, held, needed);
 }
 
@@ -171,6 +197,7 @@ Picture decodeBmp(const std::vector<uint8_t>& bytes, DecodeContext& context) {
   const BmpHeader header = readHeader(bytes, name);
   context.facts().depth = storedForm(header);
   if (header.width == 0 || header.height == 0) throw malformed(name, "its width or height is 0");
+  checkFields(header, name);
   context.checkSize(header.width, header.height);
   checkHeldBytes(header, bytes.size(), name);
   if (context.frameWanted() > 0) {

@@ -37,7 +37,7 @@ struct GifCloser {
 using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
 Failure malformed(const std::string& name, int error) {
-  const char* why = GifErrorString(error);
+  const char* why = error == D_GIF_ERR_READ_FAILED ? "it is cut short" : GifErrorString(error);
   return Failure(ExitStatus::notWellFormed,
                  name + ": not a well-formed GIF file (" + (why ? why : "unknown error") + ")");
 }

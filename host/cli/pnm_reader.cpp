@@ -4,6 +4,7 @@
 #include <netpbm/pam.h>
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -91,7 +92,9 @@ enum class PnmOutcome { decoded, malformed };
 PnmOutcome decodeInto(PnmJob* job, size_t fileSize, Picture* picture, DecodeContext* context) {
   if (setjmp(job->jump)) return PnmOutcome::malformed;
   pm_setjmpbuf(&job->jump);
-  pnm_readpaminit(job->file, &job->pam, PAM_STRUCT_SIZE(tuple_type));
+  // The size of the record up to its tuple type, as PAM_STRUCT_SIZE says it, without that macro's
+  // member access through a null pointer.
+  pnm_readpaminit(job->file, &job->pam, int(offsetof(struct pam, tuple_type) + sizeof(pam::tuple_type)));
   const struct pam& pam = job->pam;
   context->facts().format = formatName(pam.format);
   context->facts().depth = storedForm(pam);

@@ -68,6 +68,8 @@ int waitReading(pid_t child, int terminal, std::string* text) {
   dup2(err, 2);
   unsetenv("LORQ_FILTER");
   unsetenv("LORQ_TEST_INTERRUPT_AT_REPORT");
+  // Under LeakSanitizer, the leaks of libnetpbm's error path are not lorq's.
+  setenv("LSAN_OPTIONS", "suppressions=" LORQ_SOURCE_DIR "/fuzz/lsan.supp:print_suppressions=0", 0);
   for (const auto& variable : options.environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
   std::vector<char*> argv;
   std::string program = LORQ_CLI_PATH;

@@ -1,0 +1,92 @@
+// The lorq command's picture input over arbitrary bytes: every reader it links (PNG, JPEG, GIF,
+// BMP, PNM, WebP, TIFF), the header checks and row repacking of OTB and WBMP, and the scaling to a
+// handset size of whatever decoded. The first byte chooses the reader (and a frame to ask for),
+// the rest is the file. A pixel limit of 4 megapixels bounds the memory a header can claim.
+// Besides crashes, leaks and sanitizer reports, a broken promise is a finding: a reader answers a
+// picture of the size it claims, with its pixels, or refuses with a message that names the file
+// and says why in one line.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/cli/exit_status.h"
+#include "host/cli/handset_header.h"
+#include "host/cli/picture_reader.h"
+#include "host/cli/resize.h"
+
+namespace {
+
+constexpr uint64_t kPixelLimit = 4u << 20;
+const std::string kName = "fuzz.input";
+
+void check(bool promise) {
+  if (!promise) __builtin_trap();
+}
+
+// One line that starts with the file's name and says more than that.
+void checkMessage(const cli::Failure& failure) {
+  const std::string message = failure.what();
+  check(message.compare(0, kName.size() + 2, kName + ": ") == 0);
+  check(message.size() > kName.size() + 2);
+  check(message.find('\n') == std::string::npos);
+  const cli::ExitStatus status = failure.status();
+  check(status == cli::ExitStatus::notWellFormed || status == cli::ExitStatus::unsupported);
+}
+
+cli::Picture decode(uint8_t choice, const std::vector<uint8_t>& bytes, cli::DecodeContext& context) {
+  switch (choice % 7) {
+    case 0: return cli::decodePng(bytes, context);
+    case 1: return cli::decodeJpeg(bytes, context);
+    case 2: return cli::decodeGif(bytes, context);
+    case 3: return cli::decodeBmp(bytes, context);
+    case 4: return cli::decodePnm(bytes, context);
+    case 5: return cli::decodeWebp(bytes, context);
+    default: return cli::decodeTiff(bytes, context);
+  }
+}
+
+void readPicture(uint8_t choice, const std::vector<uint8_t>& bytes) {
+  cli::DecodeContext context(kName, kPixelLimit, (choice >> 4) % 3 == 2 ? 1 : -1);
+  cli::Picture picture = decode(choice, bytes, context);
+  check(picture.rgba.size() == picture.pixelCount() * 4);
+  check(picture.pixelCount() <= kPixelLimit);
+  if (picture.pixelCount() == 0) return;
+  cli::fitWithin(picture, {72, 28});
+  check(picture.width <= 72 && picture.height <= 28 && picture.width >= 1 && picture.height >= 1);
+  check(picture.rgba.size() == picture.pixelCount() * 4);
+}
+
+void readHandset(uint8_t choice, const std::vector<uint8_t>& bytes) {
+  const cli::HandsetFormat format = choice & 1 ? cli::HandsetFormat::otb : cli::HandsetFormat::wbmp;
+  const cli::HandsetHeader header = cli::readHandsetHeader(bytes, format, kName);
+  check(header.width > 0 && header.height > 0 && header.headerSize <= bytes.size());
+  if (header.rows != cli::RowLayout::continuous) return;
+  check(format == cli::HandsetFormat::otb);
+  const std::vector<uint8_t> padded = cli::padRows(bytes, header);
+  check(padded.size() == header.headerSize + cli::paddedRowBytes(header.width, header.height));
+  // Joined again, the rows are the file's own (but for the bits after the last pixel).
+  const std::vector<uint8_t> joined = cli::joinRows(padded, header);
+  check(joined.size() == bytes.size());
+  for (size_t i = 0; i + 1 < joined.size(); ++i) check(joined[i] == bytes[i]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint8_t choice = data[0];
+  const std::vector<uint8_t> bytes(data + 1, data + size);
+  try {
+    if ((choice >> 4) % 4 == 3) {
+      readHandset(choice, bytes);
+    } else {
+      readPicture(choice, bytes);
+    }
+  } catch (const cli::Failure& failure) {
+    checkMessage(failure);
+  } catch (const std::bad_alloc&) {
+  }
+  return 0;
+}
