@@ -14,7 +14,8 @@
 #include "host/cli/exit_status.h"
 #include "host/cli/handset_header.h"
 #include "host/cli/picture_reader.h"
-#include "host/cli/resize.h"
+#include "host/picture/geometry.h"
+#include "host/picture/resample.h"
 
 namespace {
 
@@ -53,9 +54,11 @@ void readPicture(uint8_t choice, const std::vector<uint8_t>& bytes) {
   check(picture.rgba.size() == picture.pixelCount() * 4);
   check(picture.pixelCount() <= kPixelLimit);
   if (picture.pixelCount() == 0) return;
-  cli::fitWithin(picture, {72, 28});
-  check(picture.width <= 72 && picture.height <= 28 && picture.width >= 1 && picture.height >= 1);
-  check(picture.rgba.size() == picture.pixelCount() * 4);
+  const picture::Size size = picture::fittedSize({picture.width, picture.height}, {72, 28});
+  const picture::Image scaled = picture::resample({picture.rgba.data(), picture.width, picture.height}, size);
+  check(scaled.width == size.width && scaled.height == size.height);
+  check(scaled.width <= 72 && scaled.height <= 28 && scaled.width >= 1 && scaled.height >= 1);
+  check(scaled.rgba.size() == scaled.pixelCount() * 4);
 }
 
 void readHandset(uint8_t choice, const std::vector<uint8_t>& bytes) {

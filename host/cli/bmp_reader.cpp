@@ -107,7 +107,7 @@ BmpHeader readHeader(const std::vector<uint8_t>& bytes, const std::string& name)
   header.width = uint64_t(width < 0 ? -int64_t(width) : width);
   header.height = uint64_t(height < 0 ? -int64_t(height) : height);  // a negative height: rows top down
   header.bits = little(bytes, 28, 2);
-  header.compression = little(bytes, 30, 4);
+  if (infoSize >= 20) header.compression = little(bytes, 30, 4);  // OS/2's 16-byte header has none
   if (infoSize >= 40) header.coloursUsed = little(bytes, 46, 4);
   return header;
 }
