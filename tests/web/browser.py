@@ -143,6 +143,10 @@ class Chromium:
                      {"behavior": "allow", "downloadPath": self.downloads, "eventsEnabled": True}, session=None)
         for domain in ("Page", "Runtime", "Log", "DOM"):
             self.command(domain + ".enable")
+        self.navigate(url)
+
+    def navigate(self, url):
+        """Loads url in the page and waits for its load event."""
         start = len(self.events)
         self.command("Page.navigate", {"url": url})
         self.wait_for("Page.loadEventFired", start=start)
@@ -178,6 +182,14 @@ class Chromium:
             raise BrowserError("no element %s in the page" % selector)
         self.command("DOM.setFileInputFiles", {"nodeId": node, "files": [os.path.abspath(path)]})
 
+    def drop_file(self, selector, path):
+        """Drags a file from outside the browser and drops it on the middle of an element."""
+        box = self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                            " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % json.dumps(selector))
+        data = {"items": [], "files": [os.path.abspath(path)], "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.command("Input.dispatchDragEvent", {"type": kind, "x": box[0], "y": box[1], "data": data})
+
     def press(self, key, code=None, key_code=0, text=None):
         """One key press, sent to whatever has the keyboard focus."""
         down = {"type": "keyDown", "key": key, "code": code or key, "windowsVirtualKeyCode": key_code}
@@ -188,7 +200,9 @@ class Chromium:
                                                 "windowsVirtualKeyCode": key_code})
 
     def download(self, click_expression):
-        """Runs an expression that starts a download; answers the file's suggested name and bytes."""
+        """Runs an expression that starts a download; answers the file's suggested name and bytes.
+        Chromium lets one page load start ten downloads; the eleventh waits for a permission that
+        a headless browser never gives, so a test that downloads more loads the page again."""
         start = len(self.events)
         self.evaluate(click_expression)
         begun = self.wait_for("Browser.downloadWillBegin", start=start)

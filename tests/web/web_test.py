@@ -189,6 +189,11 @@ class Api(unittest.TestCase):
 class Page(unittest.TestCase):
     """The page as a person uses it: a file chosen in its file input, its controls, its buttons."""
 
+    def setUp(self):
+        # Each test on a fresh load of the page (which also allows it ten more downloads).
+        browser.navigate(server.url)
+        browser.evaluate("LorqWeb.ready.then(() => true)")
+
     def set_control(self, selector, value):
         """Sets a control as a person would (checked for a box or a radio button, else its value)."""
         browser.evaluate("""(() => { const e = document.querySelector(%s), value = %s;
@@ -226,6 +231,7 @@ class Page(unittest.TestCase):
     def test_controls_give_the_commands_bytes(self):
         for picture, controls, options in PAGE_CASES:
             with self.subTest(picture=picture, options=options):
+                self.setUp()  # a fresh load for each case's downloads
                 for selector, value in dict(PAGE_DEFAULTS, **controls).items():
                     self.set_control(selector, value)
                 self.assertEqual(self.choose(picture_path(picture)), "")
@@ -252,6 +258,25 @@ class Page(unittest.TestCase):
         for fmt, (name, data) in self.downloads().items():
             self.assertEqual(name, "logo-144x28." + fmt)
             self.assertEqual(data, lorq_output(picture_path("logo.gif"), {"invert": True}, fmt))
+
+    def test_dropped_one_bit_file_is_shown_as_it_is(self):
+        # The command's OTB of the logo, dropped on the page: shown at its own size as OTB, and
+        # downloaded again as the same OTB and as the command's WBMP of it.
+        one_bit = os.path.join(scratch, "dropped.otb")
+        with open(one_bit, "wb") as file:
+            file.write(lorq_output(picture_path("logo.gif"), {}, "otb"))
+        for selector, value in PAGE_DEFAULTS.items():
+            self.set_control(selector, value)
+        self.settle()
+        before = self.conversions()
+        browser.drop_file("#drop", one_bit)
+        self.wait_for_conversion(before)
+        self.assertEqual(browser.evaluate("document.getElementById('source-caption').textContent"),
+                         "dropped.otb: OTB, 144 × 28")
+        self.assertTrue(browser.evaluate("document.querySelector('input[name=format][value=otb]').checked"))
+        downloads = self.downloads()
+        self.assertEqual(downloads["otb"], ("dropped-144x28.otb", read(one_bit)))
+        self.assertEqual(downloads["wbmp"], ("dropped-144x28.wbmp", lorq_output(one_bit, {}, "wbmp")))
 
     def test_unreadable_file_is_told_in_words(self):
         broken = os.path.join(scratch, "broken.png")
