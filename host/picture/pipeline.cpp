@@ -180,9 +180,13 @@ Plan planFor(const Settings& settings, const Survey& survey) {
 
 }  // namespace
 
-Placed place(ImageView source, const Settings& settings) {
+Placed place(ImageView source, const Settings& settings, const Survey* known) {
   Placed result;
-  if (settings.twoColours) result.survey = surveyPicture(source, settings.background.value_or(Rgb{255, 255, 255}));
+  if (known != nullptr) {
+    result.survey = *known;
+  } else if (settings.twoColours) {
+    result.survey = surveyPicture(source, settings.background.value_or(Rgb{255, 255, 255}));
+  }
   result.image = placed(source, settings);
   return result;
 }

@@ -58,12 +58,13 @@ Prepared prepare(ImageView source, const Settings& settings);
 // settings change (the browser page, as its controls move): place() does steps 1 and 2, the
 // costly ones on a large source, which depend only on the geometry, the box, crop, the
 // background and twoColours; finish() does the rest. prepare(source, settings) is
-// finish(place(source, settings), settings).
+// finish(place(source, settings), settings). The survey depends only on the source and the
+// background: a host that has it for both already may hand it in as known.
 struct Placed {
   Image image;    // the picture at its new size, over the background
   Survey survey;  // of the source over the background (for two colours only)
 };
-Placed place(ImageView source, const Settings& settings);
+Placed place(ImageView source, const Settings& settings, const Survey* known = nullptr);
 Prepared finish(const Placed& placed, const Settings& settings);
 
 }  // namespace picture

@@ -85,15 +85,20 @@ const picture::Placed& PageSession::placedFor(const ConvertSettings& settings, c
   const PlacedKey key{sources_, settings.geometry, settings.boxWidth, settings.boxHeight,
                       settings.crop, settings.background, swapped};
   if (havePlaced_ && key == placedKey_) return placed_;
+  // A new size or placement of the same source over the same background keeps the survey.
+  const bool sameSurvey = havePlaced_ && key.source == placedKey_.source && key.background == placedKey_.background &&
+                          key.swapped == placedKey_.swapped;
+  const picture::Survey survey = placed_.survey;
   havePlaced_ = false;
   placed_ = picture::Placed();  // the old one's memory is given back before the new one is made
+  const picture::Survey* known = sameSurvey ? &survey : nullptr;
   if (swapped) {
     // A one-bit source is inverted as the command inverts it: its two colours swapped, exactly.
     cli::Picture picture = copyOf(source_);
     cli::swapColours(picture, inkOf(sourceFormat_), paperOf(sourceFormat_));
-    placed_ = picture::place(cli::viewOf(picture), steps);
+    placed_ = picture::place(cli::viewOf(picture), steps, known);
   } else {
-    placed_ = picture::place(cli::viewOf(source_), steps);
+    placed_ = picture::place(cli::viewOf(source_), steps, known);
   }
   placedKey_ = key;
   havePlaced_ = true;
