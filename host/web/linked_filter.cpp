@@ -7,8 +7,13 @@
 #include "interface/exports.h"
 #include "interface/format_info.h"
 #include "interface/image_frame.h"
+#include "interface/layout_check.h"
 #include "interface/result_codes.h"
 #include "interface/save_options.h"
+
+// wasm32 has the product's 32-bit pointers and natural alignment: the records' offsets and sizes
+// are checked here as for the i686 build (interface/layout_check.h).
+static_assert(LORQ_PIN_LAYOUT, "the browser build keeps the boundary records' 32-bit layout");
 
 namespace web {
 namespace {
