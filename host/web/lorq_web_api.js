@@ -244,7 +244,8 @@
     };
   }
 
-  // Converts the program's source; answers the file and its preview as the filter reads it back.
+  // Converts the program's source; answers the file, its preview as the filter reads it back, and
+  // what dither auto took the picture for.
   function render(options) {
     const settings = settingsOf(options);
     check(program._lorq_web_convert(settings.format, settings.geometry, settings.box.width, settings.box.height,
@@ -253,7 +254,10 @@
     const bytes = program.HEAPU8.slice(program._lorq_web_output(), program._lorq_web_output() + program._lorq_web_output_size());
     const preview = imageAt(program._lorq_web_preview(), program._lorq_web_preview_width(),
                             program._lorq_web_preview_height());
-    return {bytes, preview};
+    // What dither auto decided, when it decided: "drawing" or "photo".
+    const decided = settings.method === ditherMethods.auto && settings.threshold < 0;
+    const automatic = decided ? (program._lorq_web_drawing() ? "drawing" : "photo") : null;
+    return {bytes, preview, automatic};
   }
 
   const api = {

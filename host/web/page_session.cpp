@@ -117,6 +117,7 @@ void PageSession::convert(const ConvertSettings& settings) {
   output_ = filter_.save(prepared.image.rgba.data(), prepared.image.width, prepared.image.height, settings.formatId,
                          prepared.filterDithers);
   preview_ = filter_.load(output_, settings.formatId);
+  drawing_ = prepared.drawing;
 }
 
 }  // namespace web

@@ -47,6 +47,8 @@ class PageSession {
   void convert(const ConvertSettings& settings);
   const std::vector<uint8_t>& output() const { return output_; }
   const cli::Picture& preview() const { return preview_; }
+  // Whether --dither auto took the last source for a drawing (false when it did not decide).
+  bool drawing() const { return drawing_; }
   const cli::Picture& source() const { return source_; }
 
  private:
@@ -75,6 +77,7 @@ class PageSession {
   picture::Placed placed_;
   std::vector<uint8_t> output_;
   cli::Picture preview_;
+  bool drawing_ = false;
 };
 
 }  // namespace web

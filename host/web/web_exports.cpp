@@ -123,5 +123,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t lorq_web_output_size() { return session ? uint32_t
 EMSCRIPTEN_KEEPALIVE const uint8_t* lorq_web_preview() { return session ? session->preview().rgba.data() : nullptr; }
 EMSCRIPTEN_KEEPALIVE uint32_t lorq_web_preview_width() { return session ? session->preview().width : 0; }
 EMSCRIPTEN_KEEPALIVE uint32_t lorq_web_preview_height() { return session ? session->preview().height : 0; }
+// Whether --dither auto took the source for a drawing in the last conversion (0 when it did not decide).
+EMSCRIPTEN_KEEPALIVE int32_t lorq_web_drawing() { return session && session->drawing() ? 1 : 0; }
 
 }  // extern "C"

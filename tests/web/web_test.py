@@ -47,6 +47,8 @@ CASES = [
 PAGE_CASES = [
     ("logo.gif", {"input[name=size][value='72x14']": True, "#placement": "fit", "#dither": "auto"},
      {"fit": "72x14"}),
+    ("photo.jpg", {"input[name=size][value='72x28']": True, "#placement": "canvas", "#dither": "auto"},
+     {"canvas": "72x28"}),
     ("photo.jpg", {"input[name=size][value='72x28']": True, "#placement": "crop", "#dither": "atkinson"},
      {"canvas": "72x28", "crop": True, "dither": "atkinson"}),
     ("photo.jpg", {"input[name=size][value=custom]": True, "#width": "96", "#height": "64", "#placement": "canvas",
@@ -235,6 +237,11 @@ class Page(unittest.TestCase):
                 for selector, value in dict(PAGE_DEFAULTS, **controls).items():
                     self.set_control(selector, value)
                 self.assertEqual(self.choose(picture_path(picture)), "")
+                # What dither auto decided is said beside the method (and only for auto).
+                decision = browser.evaluate("document.getElementById('decision').textContent")
+                automatic = "dither" not in options and "threshold" not in options
+                self.assertEqual(decision.split(":")[0],
+                                 ("Read as a drawing" if picture == "logo.gif" else "Read as a photo") if automatic else "")
                 size = (options.get("canvas") or options.get("fit"))
                 for fmt, (name, data) in self.downloads().items():
                     if "canvas" in options:
@@ -277,6 +284,21 @@ class Page(unittest.TestCase):
         downloads = self.downloads()
         self.assertEqual(downloads["otb"], ("dropped-144x28.otb", read(one_bit)))
         self.assertEqual(downloads["wbmp"], ("dropped-144x28.wbmp", lorq_output(one_bit, {}, "wbmp")))
+
+    def test_pasted_picture_is_taken(self):
+        # A paste event carrying a picture file, as the clipboard gives one after a copy.
+        for selector, value in dict(PAGE_DEFAULTS, **{"input[name=size][value=none]": True}).items():
+            self.set_control(selector, value)
+        self.settle()
+        before = self.conversions()
+        browser.evaluate("""(() => { const data = new DataTransfer();
+            data.items.add(new File([%s], 'image.gif', {type: 'image/gif'}));
+            window.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data})); return true; })()"""
+                         % js_bytes(read(picture_path("logo.gif"))))
+        self.wait_for_conversion(before)
+        self.assertEqual(browser.evaluate("document.getElementById('source-caption').textContent"),
+                         "image.gif: picture, 144 × 28")
+        self.assertEqual(self.downloads()["otb"], ("image-144x28.otb", lorq_output(picture_path("logo.gif"), {}, "otb")))
 
     def test_unreadable_file_is_told_in_words(self):
         broken = os.path.join(scratch, "broken.png")
