@@ -4,6 +4,11 @@
 //   LorqWeb.ready                      a promise, settled once the program is loaded
 //   LorqWeb.convert(bytes, options)    a promise of the OTB or WBMP file, a Uint8Array
 //   LorqWeb.info(bytes)                {format: "otb" | "wbmp", width, height} of such a file
+//   LorqWeb.open(bytes, options)       for a page: keeps the file as the source; a promise of
+//                                      {format: "picture" | "otb" | "wbmp", width, height, image}
+//   LorqWeb.render(options)            converts the kept source again: a promise of {bytes,
+//                                      preview (ImageData of the file as the filter reads it),
+//                                      automatic ("drawing" | "photo" | null: dither auto's choice)}
 //
 // bytes: a Uint8Array, an ArrayBuffer or a Blob (a File's name tells its format). Options have the
 // names and meanings of `lorq convert`'s:
