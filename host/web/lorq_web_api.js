@@ -26,7 +26,8 @@
 // The same picture and options give the same bytes as the command.
 //
 // Pictures are decoded by the browser (EXIF orientation applied, colours as the browser reads
-// them) and handed to the program as RGBA; OTB and WBMP files are read by the filter itself.
+// them), read back as RGBA from a WebGL canvas (else a 2D one) and handed to the program; OTB and
+// WBMP files are read by the filter itself.
 // Failures reject with a LorqWeb.Failure, whose message says what went wrong in a user's words.
 (function () {
   "use strict";
@@ -145,6 +146,48 @@
     return null;
   }
 
+  // The picture's RGBA exactly as decoded, through a WebGL 2 texture: a 2D canvas keeps its pixels
+  // premultiplied by alpha, which loses a level of the colour of partly transparent pixels, and a
+  // level can change the result on a background other than white or black. One context serves
+  // every picture; null when there is none, or the picture is larger than its textures.
+  let exactReader = null;
+  function readExactly(bitmap) {
+    if (typeof OffscreenCanvas === "undefined") return null;
+    if (!exactReader || exactReader.isContextLost()) {
+      exactReader = new OffscreenCanvas(1, 1).getContext("webgl2", {premultipliedAlpha: false, antialias: false});
+      if (!exactReader) return null;
+    }
+    const gl = exactReader;
+    const limit = gl.getParameter(gl.MAX_TEXTURE_SIZE);
+    if (bitmap.width > limit || bitmap.height > limit) return null;
+    const texture = gl.createTexture(), framebuffer = gl.createFramebuffer();
+    try {
+      gl.bindTexture(gl.TEXTURE_2D, texture);
+      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+      gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+      if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) return null;
+      const pixels = new Uint8ClampedArray(bitmap.width * bitmap.height * 4);
+      gl.readPixels(0, 0, bitmap.width, bitmap.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);  // row 0 first
+      return gl.getError() === gl.NO_ERROR ? new ImageData(pixels, bitmap.width, bitmap.height) : null;
+    } finally {
+      gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+      gl.deleteFramebuffer(framebuffer);
+      gl.deleteTexture(texture);
+    }
+  }
+
+  function readThroughCanvas(bitmap) {
+    const canvas = typeof OffscreenCanvas !== "undefined" ? new OffscreenCanvas(bitmap.width, bitmap.height)
+                                                          : Object.assign(document.createElement("canvas"),
+                                                                          {width: bitmap.width, height: bitmap.height});
+    const context = canvas.getContext("2d", {willReadFrequently: true});
+    context.drawImage(bitmap, 0, 0);
+    return context.getImageData(0, 0, bitmap.width, bitmap.height);
+  }
+
   async function decodeWithBrowser(bytes) {
     let bitmap;
     try {
@@ -153,12 +196,7 @@
       throw new Failure("this file is not a picture the browser can read, nor an OTB or WBMP file", "BADI");
     }
     try {
-      const canvas = typeof OffscreenCanvas !== "undefined" ? new OffscreenCanvas(bitmap.width, bitmap.height)
-                                                            : Object.assign(document.createElement("canvas"),
-                                                                            {width: bitmap.width, height: bitmap.height});
-      const context = canvas.getContext("2d", {willReadFrequently: true});
-      context.drawImage(bitmap, 0, 0);
-      return context.getImageData(0, 0, bitmap.width, bitmap.height);
+      return readExactly(bitmap) || readThroughCanvas(bitmap);
     } finally {
       bitmap.close();
     }

@@ -40,6 +40,10 @@ CASES = [
     ("transparent.png", {"canvas": "72x28", "background": "black"}),
     ("transparent.png", {"fit": "72x14", "invert": True}),
     ("transparent.png", {"canvas": "72x28", "background": "#336699", "dither": "fs"}),
+    # Every level of alpha over coloured backgrounds: a pixel read back premultiplied by alpha
+    # would be a level off here and there, which a threshold or a diffusion shows.
+    ("alpha-ramp.png", {"background": "#336699", "threshold": "50%"}),
+    ("alpha-ramp.png", {"background": "#808080", "dither": "fs"}),
 ]
 
 # The page's controls (selector: value; a radio button or a box is set by True) and the options
@@ -160,6 +164,21 @@ class Api(unittest.TestCase):
                     expected = lorq_output(picture_path(picture), options, output_format)
                     got = api_convert(read(picture_path(picture)), dict(options, to=output_format))
                     self.assertEqual(got, expected)
+
+    def test_without_webgl_a_2d_canvas_reads_the_picture(self):
+        # Where there is no WebGL the pixels come from a 2D canvas: exact for opaque pixels and
+        # for partly transparent ones over white or black.
+        browser.evaluate("""(() => { window.realGetContext = OffscreenCanvas.prototype.getContext;
+            OffscreenCanvas.prototype.getContext = function (kind, ...rest) {
+              return kind === 'webgl2' ? null : window.realGetContext.call(this, kind, ...rest); };
+            return true; })()""")
+        try:
+            for picture, options in (("photo.jpg", {"canvas": "72x28"}), ("transparent.png", {"background": "black"})):
+                with self.subTest(picture=picture):
+                    self.assertEqual(api_convert(read(picture_path(picture)), dict(options, to="otb")),
+                                     lorq_output(picture_path(picture), options, "otb"))
+        finally:
+            browser.evaluate("OffscreenCanvas.prototype.getContext = window.realGetContext; true")
 
     def test_one_bit_files_are_read_by_the_filter(self):
         # The command's own OTB and WBMP files, converted to the other format and given without a
