@@ -165,6 +165,12 @@ class Api(unittest.TestCase):
                     got = api_convert(read(picture_path(picture)), dict(options, to=output_format))
                     self.assertEqual(got, expected)
 
+    def test_the_browser_has_webgl_2(self):
+        # Without it the page reads pictures through a 2D canvas, and the alpha-ramp cases of
+        # test_convert_gives_the_commands_bytes come out a level off: this says why.
+        self.assertTrue(browser.evaluate("!!new OffscreenCanvas(1, 1).getContext('webgl2')"),
+                        "this chromium gives no WebGL 2 context (headless without a software renderer?)")
+
     def test_without_webgl_a_2d_canvas_reads_the_picture(self):
         # Where there is no WebGL the pixels come from a 2D canvas: exact for opaque pixels and
         # for partly transparent ones over white or black.
