@@ -8,18 +8,19 @@
 // the chain runs over a piece of a row, a plain loop gathers every pixel's share of the three
 // errors above it, and in the chain the entry only selects between values prepared while it is
 // found. For two gray entries that every search compares, the entry of a colour outside the
-// cache cells that the brightness edge crosses is worked out from the sum of its bytes, in SSE2
-// vectors in the SSE2 form (brightness_scan_sse2.h). Every result is the one the straightforward
-// scan with its cache gives.
+// cache cells that the brightness edge crosses (mixed_cells.h) is worked out from the sum of its
+// bytes; in the SSE2 form in vectors, several chains of pixels side by side
+// (brightness_rows_sse2.h). Every result is the one the straightforward scan with its cache gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "imaging/quantizer/brightness_scan_sse2.h"
+#include "imaging/quantizer/brightness_rows_sse2.h"
 #include "imaging/quantizer/diffusion_rounding.h"
 #include "imaging/quantizer/dither_rows.h"
+#include "imaging/quantizer/mixed_cells.h"
 #include "imaging/quantizer/shallow_tree.h"
 #include "imaging/quantizer/tree_quantizer.h"
 
@@ -30,48 +31,72 @@ constexpr int32_t kUnitsLowest = -4096;
 constexpr size_t kUnitsEntries = 4096 + 8192;
 
 // The two-entry scan runs along a row in pieces of at most this many pixels, the shares of the
-// next piece gathered before the current one overwrites the errors they come from.
+// next piece gathered before the current one overwrites the errors they come from; its chains in
+// the SSE2 form (brightness_rows_sse2.h) in spans of at most kSpanPixels, for the same reason.
 constexpr size_t kPiecePixels = 1024;
+constexpr size_t kSpanPixels = 4096;
+
+// Which scan a mapping runs, which decides the tables it needs.
+enum class DitherScan {
+  general,         // more than two colours
+  twoEntries,      // two entries through the cache
+  byRule,          // two gray entries by the brightness rule, pixel by pixel (the scalar form)
+  byRuleInChains,  // the same in chains side by side (the SSE2 form)
+};
 
 // The working tables of one mapping, released together whatever happens.
 struct DitherTables {
   std::unique_ptr<int32_t[]> colorCache;  // palette index per cache cell, -1 while empty
-  // The general scan: one row of width + 2 pixels, the margins included. The two-entry scan:
-  // the shares of two pieces, then (for more than one row) a row of errors with its margins.
+  std::unique_ptr<uint8_t[]> mixedCells;  // by the brightness rule, the cells it reads (MixedCells)
+  // The general scan: one row of width + 2 pixels, the margins included. The two-entry scans:
+  // the shares of two pieces (or spans), the values of a span of the last row for the chains,
+  // then (for more than one row) a row of errors with its margins.
   std::unique_ptr<int16_t[]> errorRows;
   std::unique_ptr<uint8_t[]> clampTable;  // the general scan's, see clamp()
-  std::unique_ptr<uint8_t[]> unitsTable;  // the two-entry scan's, see units()
+  std::unique_ptr<uint8_t[]> unitsTable;  // the two-entry scans' pixel by pixel, see units()
   int16_t* row = nullptr;     // pixel -1 of the row
-  int16_t* pieces = nullptr;  // the two-entry scan's two pieces of shares, one after the other
+  int16_t* pieces = nullptr;  // the two-entry scans' two pieces of shares, one after the other
+  int16_t* lastRowValues = nullptr;  // the chains' values of a span of the last row
   size_t piecePixels = 0;
 
   // False when a table cannot be had; the mapping then goes on undithered.
-  bool obtain(uint32_t width, uint32_t height, bool twoEntries) {
+  bool obtain(uint32_t width, uint32_t height, DitherScan scan) {
     constexpr size_t kMostValues = SIZE_MAX / sizeof(int16_t);
+    const bool twoEntries = scan != DitherScan::general, chains = scan == DitherScan::byRuleInChains;
     const size_t rowPixels = size_t(width) + 2;
-    if (rowPixels < 2 || rowPixels > (kMostValues - 2 * kPiecePixels * kValuesPerPixel) / kValuesPerPixel) return false;
-    piecePixels = twoEntries ? (width == 0 ? 1 : width < kPiecePixels ? width : kPiecePixels) : 0;
+    if (rowPixels < 2 || rowPixels > (kMostValues - 3 * kSpanPixels * kValuesPerPixel) / kValuesPerPixel) return false;
+    const size_t longest = chains ? kSpanPixels : kPiecePixels;
+    piecePixels = twoEntries ? (width == 0 ? 1 : width < longest ? width : longest) : 0;
     const size_t pieceValues = 2 * piecePixels * kValuesPerPixel;
+    const size_t lastRowValueCount = chains ? piecePixels * kValuesPerPixel : 0;
     const size_t rowValues = !twoEntries || height > 1 ? rowPixels * kValuesPerPixel : 0;
-    colorCache.reset(new (std::nothrow) int32_t[kCacheCells]);
-    errorRows.reset(new (std::nothrow) int16_t[pieceValues + rowValues]);
-    if (twoEntries) {
-      unitsTable.reset(new (std::nothrow) uint8_t[kUnitsEntries]);
+    const bool byRule = scan == DitherScan::byRule || chains;
+    if (byRule) {
+      mixedCells.reset(new (std::nothrow) uint8_t[MixedCells::kEntries]);
     } else {
-      clampTable.reset(new (std::nothrow) uint8_t[768]);
+      colorCache.reset(new (std::nothrow) int32_t[kCacheCells]);
     }
-    if (!colorCache || !errorRows || !(twoEntries ? unitsTable : clampTable)) return false;
+    errorRows.reset(new (std::nothrow) int16_t[pieceValues + lastRowValueCount + rowValues]);
+    if (!twoEntries) {
+      clampTable.reset(new (std::nothrow) uint8_t[768]);
+    } else if (!chains) {
+      unitsTable.reset(new (std::nothrow) uint8_t[kUnitsEntries]);
+    }
+    if (!(byRule ? bool(mixedCells) : bool(colorCache)) || !errorRows) return false;
+    if (!twoEntries ? !clampTable : !chains && !unitsTable) return false;
     pieces = errorRows.get();
+    if (chains) lastRowValues = pieces + pieceValues;
     if (rowValues != 0) {
-      row = errorRows.get() + pieceValues;
+      row = errorRows.get() + pieceValues + lastRowValueCount;
       std::memset(row, 0, rowValues * sizeof(int16_t));
     }
-    if (twoEntries) {
+    if (unitsTable) {
       for (int32_t v = kUnitsLowest; v < kUnitsLowest + int32_t(kUnitsEntries); ++v) {
         const int32_t floor = v >= 0 ? v / 16 : -((15 - v) / 16);
         unitsTable[size_t(v - kUnitsLowest)] = uint8_t(floor < 0 ? 0 : floor > 255 ? 255 : floor);
       }
-    } else {
+    }
+    if (clampTable) {
       std::memset(clampTable.get(), 0, 256);
       for (int v = 0; v < 256; ++v) clampTable[256 + v] = uint8_t(v);
       std::memset(clampTable.get() + 512, 255, 256);
@@ -80,19 +105,6 @@ struct DitherTables {
   }
   // Every cache cell -1: empty.
   void emptyCache() { std::memset(colorCache.get(), 0xFF, kCacheCells * sizeof(int32_t)); }
-  // Only the cells whose sums base .. base + 9 reach the edge: by the brightness rule no other
-  // cell is ever read, nor its page touched.
-  void emptyMixedCells(int32_t edge) {
-    const int32_t lowest = edge - 9 <= 0 ? 0 : (edge - 9 + 3) / 4;  // of the six-bit sums
-    const int32_t highest = (edge - 1) / 4;
-    for (int32_t a = 0; a < 64; ++a) {
-      for (int32_t b = 0; b < 64; ++b) {
-        for (int32_t c = lowest - a - b; c <= highest - a - b; ++c) {
-          if (c >= 0 && c < 64) colorCache[size_t(a) * 4096 + size_t(b) * 64 + size_t(c)] = -1;
-        }
-      }
-    }
-  }
   // clamp()[v] for v from -256 to 511: a byte plus the units of its error lies within -255 .. 510.
   const uint8_t* clamp() const { return clampTable.get() + 256; }
   // units()[v] for v from kUnitsLowest on: v / 16 rounded down and clamped to a byte. For a byte
@@ -174,20 +186,28 @@ struct BrightnessRule {
 // rule outside the mixed cells, with the second entry the lighter or the darker.
 enum class EntryRule { cacheOnly, secondLighter, secondDarker };
 
-// The search for a colour whose cache cell is empty, which then holds its answer. Out of the
-// scans' loops, so that they keep their registers for the common way.
+// The search for a colour whose cell is empty, which then holds its answer. Out of the scans'
+// loops, so that they keep their registers for the common way.
 template <int BytesPerPixel>
-[[gnu::noinline]] int32_t searchedEntry(TreeQuantizer<BytesPerPixel>& q, int32_t& cell, uint32_t c0, uint32_t c1,
-                                        uint32_t c2) {
-  cell = int32_t(q.searchColor(uint8_t(c0), uint8_t(c1), uint8_t(c2)));
-  return cell;
+[[gnu::noinline]] int32_t searchedEntry(TreeQuantizer<BytesPerPixel>& q, uint32_t c0, uint32_t c1, uint32_t c2) {
+  return int32_t(q.searchColor(uint8_t(c0), uint8_t(c1), uint8_t(c2)));
 }
 
 // The cache's answer for a colour, searching on a cell's first colour.
 template <int BytesPerPixel>
 inline int32_t cachedEntry(TreeQuantizer<BytesPerPixel>& q, int32_t* cache, uint32_t c0, uint32_t c1, uint32_t c2) {
   int32_t& cell = cache[cacheCell(int(c0), int(c1), int(c2))];
-  return cell >= 0 ? cell : searchedEntry(q, cell, c0, c1, c2);
+  if (cell < 0) cell = searchedEntry(q, c0, c1, c2);
+  return cell;
+}
+
+// The same for a mixed cell of the brightness rule.
+template <int BytesPerPixel>
+inline int32_t mixedEntry(TreeQuantizer<BytesPerPixel>& q, const MixedCells& mixed, uint32_t c0, uint32_t c1,
+                          uint32_t c2, int32_t base) {
+  uint8_t& cell = mixed.cell(c0, c1, base);
+  if (cell == MixedCells::kEmpty) cell = uint8_t(searchedEntry(q, c0, c1, c2));
+  return cell;
 }
 
 // The palette of one or two entries as the two-entry scan sees it. Each pixel stores, for the
@@ -212,14 +232,15 @@ struct TwoEntryChain {
 // short: a pixel's share of the row above is gathered beforehand, everything that does not
 // depend on the entry the pixel takes is worked out while the entry is found, and the entry
 // only selects between two values made ready. With a brightness rule the entry of a colour
-// outside the mixed cells is worked out, not looked up. The loop stops at a colour whose cache
-// cell is still empty, for the search, so that it has no call in it.
+// outside the mixed cells is worked out, not looked up. The loop stops at a colour whose cell
+// is still empty, for the search, so that it has no call in it. (This is the scalar form; the
+// SSE2 form of the brightness rule is brightness_rows_sse2.h.)
 template <int BytesPerPixel, EntryRule Rule>
 class TwoEntryScan {
  public:
-  TwoEntryScan(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache, const uint8_t* units,
-               VectorForm form)
-      : q_(q), cache_(cache), units_(units), form_(form) {
+  TwoEntryScan(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache, const MixedCells& mixed,
+               const uint8_t* units)
+      : q_(q), cache_(cache), mixed_(mixed), units_(units) {
     for (int k = 0; k < 3; ++k) {
       const int32_t first = q.colormap[0][kGray ? 0 : k];
       palette_.offset[k] = kGray ? 0 : first;
@@ -254,7 +275,9 @@ class TwoEntryScan {
     while ((x = mapUntilASearch(source, index, shares, values, x, end, dir, chain)) != end) {
       uint32_t c[3];
       adjustedBytes(units_, source + x * BytesPerPixel, shares + x * ptrdiff_t(kValuesPerPixel), chain.ahead, c);
-      const int32_t second = -cachedEntry(q_, cache_, c[0], c[1], c[2]);
+      const int32_t base = int32_t((c[0] & ~3u) + (c[1] & ~3u) + (c[2] & ~3u));
+      const int32_t second =
+          -(kGray ? mixedEntry(q_, mixed_, c[0], c[1], c[2], base) : cachedEntry(q_, cache_, c[0], c[1], c[2]));
       settle(palette_, c, second, index + x, values + x * ptrdiff_t(kValuesPerPixel), chain.ahead);
       x += dir;
     }
@@ -289,28 +312,16 @@ class TwoEntryScan {
     }
   }
 
-  // The pixels from x on until one whose cache cell is empty (the pixel left to the caller) or
-  // the end; answers where it stopped. With no call in the loop, everything it needs stays in
-  // registers. By the brightness rule, in the SSE2 form, the same loop in vectors.
+  // The pixels from x on until one whose cell is empty (the pixel left to the caller) or the
+  // end; answers where it stopped. With no call in the loop, everything it needs stays in
+  // registers.
   [[gnu::noinline]] ptrdiff_t mapUntilASearch(const uint8_t* source, uint8_t* index, const int16_t* shares,
                                               int16_t* values, ptrdiff_t x, ptrdiff_t end, ptrdiff_t dir,
                                               TwoEntryChain& chain) const {
-#if defined(LORQ_HAS_SSE2_FORM)
-    if constexpr (kGray) {
-      if (form_ == VectorForm::sse2) {
-        const int32_t* const cache = cache_;
-        const auto cachedCell = [cache](uint32_t c0, uint32_t c1, uint32_t c2) {
-          return cache[cacheCell(int(c0), int(c1), int(c2))];
-        };
-        const BrightnessScanSettings settings{palette_.edge, palette_.difference[0], palette_.flip};
-        return mapByBrightnessUntilASearch<BytesPerPixel, Rule == EntryRule::secondDarker>(
-            settings, cachedCell, source, index, shares, values, x, end, dir, chain.ahead);
-      }
-    }
-#endif
     // Locals, so that the index and value stores leave them in registers.
     const TwoEntryPalette p = palette_;
     const int32_t* const cache = cache_;
+    const MixedCells mixed = mixed_;
     const uint8_t* const units = units_;
     int32_t ahead[3] = {chain.ahead[0], chain.ahead[1], chain.ahead[2]};
     int32_t second = 0;
@@ -320,8 +331,9 @@ class TwoEntryScan {
       // The cell spans the sums base .. base + 9, base = 4 x the sum of the upper six bits; by
       // the rule only a cell that the edge crosses is looked up.
       const int32_t base = int32_t((c[0] & ~3u) + (c[1] & ~3u) + (c[2] & ~3u));
-      if (Rule == EntryRule::cacheOnly || uint32_t(base - (p.edge - 9)) < 9) {
-        const int32_t cell = cache[cacheCell(int(c[0]), int(c[1]), int(c[2]))];
+      if (Rule == EntryRule::cacheOnly || MixedCells::isMixed(base, p.edge)) {
+        const int32_t cell =
+            kGray ? MixedCells::indexIn(mixed.cell(c[0], c[1], base)) : cache[cacheCell(int(c[0]), int(c[1]), int(c[2]))];
         if (cell < 0) break;
         second = -cell;
       } else {
@@ -340,10 +352,10 @@ class TwoEntryScan {
 
   TreeQuantizer<BytesPerPixel>& q_;
   int32_t* cache_;
+  MixedCells mixed_;
   const uint8_t* units_;
   TwoEntryPalette palette_;
   int32_t firstLevel_;
-  VectorForm form_;
 };
 
 // Each row goes in runs of at most piecePixels, in the row's direction: the shares of a piece
@@ -352,8 +364,8 @@ class TwoEntryScan {
 // The last row has no row below: its values go over the shares they came from.
 template <int BytesPerPixel, EntryRule Rule>
 void ditherRowsTwoEntries(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, int32_t* cache,
-                          const DitherTables& tables, VectorForm form) {
-  const TwoEntryScan<BytesPerPixel, Rule> scan(q, rule, cache, tables.units(), form);
+                          const MixedCells& mixed, const DitherTables& tables, VectorForm form) {
+  const TwoEntryScan<BytesPerPixel, Rule> scan(q, rule, cache, mixed, tables.units());
   const int32_t shareConstant = scan.shareConstant();
   const size_t width = q.width;
   const size_t piecePixels = tables.piecePixels;
@@ -432,16 +444,34 @@ bool TreeQuantizer<BytesPerPixel>::everySearchSeesEveryColour() const {
   return true;
 }
 
+#if defined(LORQ_HAS_SSE2_FORM)
+// The rows by the brightness rule in chains side by side (the SSE2 form).
+template <int BytesPerPixel, bool SecondIsDarker>
+void ditherRowsInChains(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, const MixedCells& mixed,
+                        const DitherTables& tables) {
+  const auto search = [&q](uint32_t c0, uint32_t c1, uint32_t c2) { return searchedEntry(q, c0, c1, c2); };
+  const BrightnessCells<decltype(search)> cells{mixed, search};
+  const int32_t firstLevel = q.colormap[0][0];
+  const BrightnessScanSettings settings{rule.edge, int32_t(q.colormap[1][0]) - firstLevel, q.indexFlip};
+  BrightnessRows rows{};
+  rows.pixels = q.pixels;
+  rows.sourceStride = q.sourceStride;
+  rows.indices = q.indexBuffer;
+  rows.indexStride = q.indexStride;
+  rows.width = q.width;
+  rows.height = q.height;
+  rows.firstLevel = int16_t(firstLevel);
+  rows.shares[0] = tables.pieces;
+  rows.shares[1] = tables.pieces + tables.piecePixels * kValuesPerPixel;
+  rows.lastRowValues = tables.lastRowValues;
+  rows.valueRow = tables.row != nullptr ? tables.row + kValuesPerPixel : nullptr;
+  rows.spanPixels = tables.piecePixels;
+  ditherRowsByBrightness<BytesPerPixel, SecondIsDarker>(rows, settings, cells);
+}
+#endif
+
 template <int BytesPerPixel>
 bool TreeQuantizer<BytesPerPixel>::mapDithered(VectorForm form) {
-  DitherTables tables;
-  if (!tables.obtain(width, height, colors <= 2)) return false;
-  int32_t* const cache = tables.colorCache.get();
-  if (colors > 2) {
-    tables.emptyCache();
-    ditherRows(*this, tables.clamp(), cache, tables.row);
-    return true;
-  }
   BrightnessRule rule;
   const uint8_t* e0 = colormap[0];
   const uint8_t* e1 = colormap[1];
@@ -454,17 +484,46 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered(VectorForm form) {
     rule.secondIsDarker = e1[0] < e0[0];
     rule.edge = rule.secondIsDarker ? (doubled + 1) / 2 : doubled / 2 + 1;
   }
+  bool inChains = false;
+#if defined(LORQ_HAS_SSE2_FORM)
+  inChains = rule.applies && form == VectorForm::sse2;
+#endif
+  const DitherScan scan = colors > 2      ? DitherScan::general
+                          : inChains      ? DitherScan::byRuleInChains
+                          : rule.applies  ? DitherScan::byRule
+                                          : DitherScan::twoEntries;
+  DitherTables tables;
+  if (!tables.obtain(width, height, scan)) return false;
+  int32_t* const cache = tables.colorCache.get();
+  const MixedCells mixed(tables.mixedCells.get(), rule.edge);
   if (rule.applies) {
-    tables.emptyMixedCells(rule.edge);
+    mixed.empty();
   } else {
     tables.emptyCache();
   }
-  if (!rule.applies) {
-    ditherRowsTwoEntries<BytesPerPixel, EntryRule::cacheOnly>(*this, rule, cache, tables, form);
-  } else if (rule.secondIsDarker) {
-    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondDarker>(*this, rule, cache, tables, form);
-  } else {
-    ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondLighter>(*this, rule, cache, tables, form);
+  switch (scan) {
+    case DitherScan::general:
+      ditherRows(*this, tables.clamp(), cache, tables.row);
+      return true;
+    case DitherScan::twoEntries:
+      ditherRowsTwoEntries<BytesPerPixel, EntryRule::cacheOnly>(*this, rule, cache, mixed, tables, form);
+      break;
+    case DitherScan::byRule:
+      if (rule.secondIsDarker) {
+        ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondDarker>(*this, rule, cache, mixed, tables, form);
+      } else {
+        ditherRowsTwoEntries<BytesPerPixel, EntryRule::secondLighter>(*this, rule, cache, mixed, tables, form);
+      }
+      break;
+    case DitherScan::byRuleInChains:
+#if defined(LORQ_HAS_SSE2_FORM)
+      if (rule.secondIsDarker) {
+        ditherRowsInChains<BytesPerPixel, true>(*this, rule, mixed, tables);
+      } else {
+        ditherRowsInChains<BytesPerPixel, false>(*this, rule, mixed, tables);
+      }
+#endif
+      break;
   }
   indicesFlipped = indexFlip != 0;
   return true;

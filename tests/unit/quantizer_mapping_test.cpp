@@ -248,6 +248,35 @@ TEST(QuantizerMapping, ATableThatCannotBeAllocatedMeansNoDithering) {
   }
 }
 
+// The scans by the brightness rule (two gray entries) read a table of the mixed cells instead of
+// the cache; the scalar form keeps the units table and pieces of shares, the SSE2 form spans of
+// shares and the values of the last row.
+TEST(QuantizerMapping, ATableOfTheBrightnessRuleThatCannotBeAllocatedMeansNoDithering) {
+  const std::vector<Rgba> pixels = {gray(0), gray(110), gray(110), gray(110), gray(110), gray(110), gray(110), gray(255)};
+  QuantizerImage<4> undithered(8, 1, pixels);
+  ASSERT_TRUE(undithered.run(2, 0, 0, 1));
+  struct Case {
+    VectorForm form;
+    const char* table;
+    size_t bytes;
+  } cases[] = {{VectorForm::scalar, "mixed cells", 64 * 64 * 4},
+               {VectorForm::scalar, "pieces of shares", 2 * 8 * 4 * 2},
+               {VectorForm::scalar, "units table", 4096 + 8192},
+               {VectorForm::sse2, "mixed cells", 64 * 64 * 4},
+               {VectorForm::sse2, "spans of shares and the last row's values", 3 * 8 * 4 * 2}};
+  for (const Case& c : cases) {
+    if (!processorRuns(c.form)) continue;
+    QuantizerImage<4> dithered(8, 1, pixels);
+    ASSERT_TRUE(dithered.run(2, 0, 1, 1, c.form));
+    ASSERT_NE(dithered.row(0), undithered.row(0)) << "the picture must show whether it was dithered";
+    QuantizerImage<4> image(8, 1, pixels);
+    allocation_faults::FailNothrowArrays failure(c.bytes);
+    ASSERT_TRUE(image.run(2, 0, 1, 1, c.form));
+    EXPECT_EQ(failure.refused(), 1) << c.table;
+    EXPECT_EQ(image.row(0), undithered.row(0)) << c.table;
+  }
+}
+
 // The scan for more than two colours has tables of its own: one row of errors and the clamp table.
 TEST(QuantizerMapping, ATableOfTheGeneralScanThatCannotBeAllocatedMeansNoDithering) {
   const std::vector<Rgba> pixels = {gray(68), gray(44), gray(44), gray(251), gray(19), gray(144)};

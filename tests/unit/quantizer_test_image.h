@@ -64,7 +64,8 @@ struct QuantizerImage {
   }
 
   // initialize, classify (classifyOpaque when skipTransparent is set), reduce and assign.
-  bool run(uint32_t maxColors, uint32_t treeDepth = 0, uint8_t dither = 0, uint8_t grayscale = 0) {
+  bool run(uint32_t maxColors, uint32_t treeDepth = 0, uint8_t dither = 0, uint8_t grayscale = 0,
+           VectorForm form = processorVectorForm()) {
     TreeQuantizer<BytesPerPixel>& q = quantizer;
     q.treeDepth = treeDepth;
     q.dither = dither;
@@ -72,12 +73,12 @@ struct QuantizerImage {
     if (!q.initialize(maxColors, treeDepth)) return false;
     bool classified = false;
     if constexpr (BytesPerPixel == 4) {
-      classified = q.skipTransparent ? q.classifyOpaque() : q.classify();
+      classified = q.skipTransparent ? q.classifyOpaque(form) : q.classify(form);
     } else {
-      classified = q.classify();
+      classified = q.classify(form);
     }
     if (!classified || !q.reduce(maxColors)) return false;
-    q.assign(maxColors, dither, grayscale);
+    q.assign(maxColors, dither, grayscale, form);
     return true;
   }
 

@@ -558,4 +558,70 @@ TEST(ShallowTreePaths, BrightnessRuleScansComeOutAsTheStraightforwardScan) {
   EXPECT_TRUE(secondSeen[1]);
 }
 
+// The SSE2 form runs the brightness rule's scan in chains side by side, each but the first from a
+// guess, and settles them afterwards (brightness_rows_sse2.h). Pictures that make every way of
+// settling happen: flat levels, whose dithering patterns keep a guess apart for a whole segment;
+// colours around the edge that keep falling into mixed cells the true scan has not reached yet,
+// more of them in a later segment than a chain can note; a row that changes halfway; plain
+// noise. Widths around the shortest span cut into segments (544) and around the span length
+// (4096), one and three rows, both pixel sizes, both orders of the entries and levels other
+// than black and white.
+TEST(ShallowTreePaths, ChainsOfTheBrightnessScanComeOutAsTheStraightforwardScan) {
+  struct Pictures {
+    const char* name;
+    uint8_t gray;  // the gray rule (entries 0 and 255) or the two levels the tree finds
+    std::function<Rgba(std::mt19937&, uint32_t x, uint32_t width)> pixel;
+  };
+  const auto aroundTheEdge = [](std::mt19937& r) {
+    const int g = 120 + int(r() % 16);
+    return Rgba{uint8_t(g + int(r() % 7) - 3), uint8_t(g + int(r() % 7) - 3), uint8_t(g + int(r() % 7) - 3), 255};
+  };
+  const Pictures all[] = {
+      {"flat bands", 1, [](std::mt19937&, uint32_t x, uint32_t) { return quantizer_test::gray(uint8_t(64 + 32 * (x / 300 % 5))); }},
+      {"around the edge", 1, [&](std::mt19937& r, uint32_t, uint32_t) { return r() % 2 ? aroundTheEdge(r) : quantizer_test::gray(5); }},
+      // colours of every kind whose bytes sum to about the edge (383), after a flat first third
+      {"new cells late in the row", 1,
+       [](std::mt19937& r, uint32_t x, uint32_t width) {
+         if (x < width / 3) return quantizer_test::gray(200);
+         const int c0 = int(r() % 256), c1 = int(r() % 256), c2 = 383 + int(r() % 25) - 12 - c0 - c1;
+         return Rgba{uint8_t(c0), uint8_t(c1), uint8_t(c2 < 0 ? 0 : c2 > 255 ? 255 : c2), 255};
+       }},
+      {"black then middle gray", 1,
+       [](std::mt19937&, uint32_t x, uint32_t width) { return quantizer_test::gray(x < width / 2 ? 0 : 128); }},
+      {"light before dark", 1,
+       [](std::mt19937& r, uint32_t, uint32_t) { return quantizer_test::gray(uint8_t(r() % 3 == 0 ? 20 + r() % 30 : 250)); }},
+      {"two gray levels", 0,
+       [](std::mt19937& r, uint32_t, uint32_t) { return quantizer_test::gray(uint8_t(r() % 2 ? 40 + r() % 5 : 200 + r() % 5)); }},
+      {"noise", 1, [](std::mt19937& r, uint32_t, uint32_t) { return Rgba{uint8_t(r()), uint8_t(r()), uint8_t(r()), 255}; }},
+  };
+  uint32_t seed = 31000;
+  for (const Pictures& pictures : all) {
+    for (uint32_t width : {543u, 544u, 545u, 1999u, 4096u, 4097u, 8300u}) {
+      for (uint32_t height : {1u, 3u}) {
+        std::mt19937 random(seed++);
+        std::vector<Rgba> pixels(size_t(width) * height);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = pictures.pixel(random, uint32_t(i % width), width);
+        SCOPED_TRACE(std::string(pictures.name) + " " + std::to_string(width) + "x" + std::to_string(height));
+        const auto compare = [&](VectorForm form, auto fast, auto plain) {
+          SCOPED_TRACE(vector_forms::name(form));
+          plain->quantizer.pixelByPixelForTesting = true;
+          ASSERT_TRUE(fast->quantizer.initialize(2, 0) && fast->quantizer.classify(form) && fast->quantizer.reduce(2));
+          ASSERT_TRUE(plain->quantizer.initialize(2, 0) && plain->quantizer.classify() && plain->quantizer.reduce(2));
+          fast->quantizer.assign(2, 1, pictures.gray, form);
+          referenceAssign(plain->quantizer, 2, 1, pictures.gray);
+          EXPECT_EQ(fast->indices, plain->indices);
+          EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
+        };
+        for (VectorForm form : vector_forms::runHere()) {
+          compare(form, std::make_unique<QuantizerImage<4>>(width, height, pixels),
+                  std::make_unique<QuantizerImage<4>>(width, height, pixels));
+          compare(form, std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2),
+                  std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2));
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
 }  // namespace
