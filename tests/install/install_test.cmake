@@ -80,6 +80,26 @@ if(COMPLETIONS AND BASH)
       message(FATAL_ERROR "bash completes '${line}' to '${completed}', not '${expected}'")
     endif()
   endforeach()
+  # Each command's options complete to exactly those its help lists (and --help): an option added,
+  # renamed or dropped in the command shows here until the completion follows.
+  if(COMMAND_PATH AND NOT CROSSCOMPILING)
+    foreach(command info convert show)
+      execute_process(COMMAND "${prefix}/${COMMAND_PATH}" ${command} --help OUTPUT_VARIABLE help)
+      string(REGEX MATCHALL "\n  (-[a-z]|--[a-z-]+)" listed "${help}")
+      list(TRANSFORM listed REPLACE "^\n  " "")
+      list(APPEND listed --help)
+      list(SORT listed)
+      execute_process(COMMAND "${BASH}" -c "source '${prefix}/${bash_completion}'; COMP_WORDS=(lorq ${command} -); \
+                      COMP_CWORD=2; _lorq; printf '%s;' \"\${COMPREPLY[@]}\""
+                      OUTPUT_VARIABLE completed)
+      string(REGEX REPLACE ";$" "" completed "${completed}")
+      list(SORT completed)
+      if(NOT completed STREQUAL listed)
+        message(FATAL_ERROR "bash completes the options of lorq ${command} to\n  ${completed}\n"
+                            "its help lists\n  ${listed}")
+      endif()
+    endforeach()
+  endif()
 endif()
 
 set(configure_args -S "${CONSUMER_DIR}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"

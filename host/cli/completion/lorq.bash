@@ -14,12 +14,13 @@ _lorq() {
   case $prev in
     --from|--format) COMPREPLY=($(compgen -W "$formats" -- "$cur")); return ;;
     --to) COMPREPLY=($(compgen -W "otb wbmp png pbm" -- "$cur")); return ;;
-    --dither) COMPREPLY=($(compgen -W "auto on off" -- "$cur")); return ;;
+    --dither) COMPREPLY=($(compgen -W "auto fs on atkinson ordered none off" -- "$cur")); return ;;
+    --background) COMPREPLY=($(compgen -W "white black" -- "$cur")); return ;;
     --otb-rows) COMPREPLY=($(compgen -W "padded continuous" -- "$cur")); return ;;
-    --fit) COMPREPLY=($(compgen -W "72x14 72x28" -- "$cur")); return ;;
+    --fit|--canvas) COMPREPLY=($(compgen -W "72x14 72x28" -- "$cur")); return ;;
     -o|--output-dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
     --filter) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    --max-pixels|--frame|--tree-depth|--scale|-j|--jobs|--width) return ;;
+    --max-pixels|--frame|--threshold|--scale|-j|--jobs|--width) return ;;
   esac
   local common="--from --frame --max-pixels --verbose --filter --help"
   case $command in
@@ -29,7 +30,8 @@ _lorq() {
     show) [[ $cur == -* ]] && { COMPREPLY=($(compgen -W "$common --width" -- "$cur")); return; } ;;
     convert)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$common --to -o -j --dither --tree-depth --fit --invert --scale --otb-rows --show" -- "$cur"))
+        COMPREPLY=($(compgen -W "$common --to -o -j --fit --canvas --crop --background --dither --threshold \
+          --normalize --invert --scale --otb-rows --show" -- "$cur"))
         return
       fi ;;
   esac
