@@ -19,7 +19,7 @@ std::vector<uint8_t> photoLike(uint32_t width, uint32_t height, uint32_t bytesPe
 // Writes the same picture into pixels (width x height x bytesPerPixel bytes).
 void fillPhotoLike(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerPixel);
 
-// The photo as indices into cubePalette (8 bits per pixel).
+// The photo as indices into the palette of fillCubePalette (8 bits per pixel).
 std::vector<uint8_t> indexedPhotoLike(uint32_t width, uint32_t height);
 // 256 colours spread over the colour cube: entry i is ((i >> 5) * 36, ((i >> 2) & 7) * 36, (i & 3) * 85).
 void fillCubePalette(uint8_t (*entries)[4]);

@@ -1,4 +1,5 @@
-// The host's growable list of element pointers: the layout of FormatList and of ImageDoc frames.
+// The host's growable list of element pointers: the layout of FilterInfoRequest's formatList and
+// of ImageDoc's frames.
 #pragma once
 
 #include <cstdint>

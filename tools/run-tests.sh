@@ -2,12 +2,12 @@
 # Builds and runs the whole suite, one CMake preset after another:
 #   dev    lorq.so, the lorq command and the suite (g++)
 #   asan   the same under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer
-#   tsan   the tests labelled `concurrency` under ThreadSanitizer, once there are any
+#   tsan   the tests labelled `concurrency` under ThreadSanitizer
 #   win32  the product, lorq.dll, with the suite run under Wine in a throw-away prefix, where the
 #          cross compiler and Wine are installed
 #   web    the browser page (emscripten), tested in headless chromium against the dev build's
 #          lorq, where emscripten, node-acorn and chromium are installed
-#   fuzz   a short run of every fuzz target (fuzz/run-short.sh), once that script exists
+#   fuzz   a short run of every fuzz target (fuzz/run-short.sh)
 # and, after the dev build, clang-tidy (.clang-tidy) over the product code it compiled.
 # First it installs what is missing of tools/packages.txt (groups build, windows, peers, checks, web)
 # with tools/install-packages.sh; without root it prints the apt-get line instead and names the

@@ -26,8 +26,8 @@ void forgetTemporaryFile(const std::string& path);
 void noteStopReported();
 
 // Marks one long step: name is the file, for the message of a stop; label is what the step does
-// ("decoding", "scaling"), or null for a step whose progress is always shown otherwise. Steps on several threads (-j) are all known; the latest one started
-// is the one shown.
+// ("decoding", "scaling"), or null for a step whose progress is always shown otherwise. Steps on
+// several threads (-j) are all known; the latest one started is the one shown.
 class BusyStep {
  public:
   BusyStep(const std::string& name, const char* label);

@@ -7,9 +7,9 @@
 //   3. --invert makes the negative.
 //   4. For a handset output it becomes gray (luma.h) and is brought to two colours:
 //      - --threshold P: levels darker than P % of white are black; nothing else.
-//      - auto, drawing: a threshold at the level that splits the source's levels best (Otsu),
-//        so its two colours come back exactly; moved only when a strong reduction would drop
-//        thin strokes whole (see drawingLevel).
+//      - auto, drawing: a threshold halfway between its ink and its paper, told apart by Otsu's
+//        split of the scaled picture's levels (see drawingLevel), so its two colours come back
+//        exactly and strokes a strong reduction turned gray stay ink.
 //      - auto, photo: the tone step (tone.h), then Atkinson's diffusion at half strength
 //        (two_colour.h): its shapes, with mid-tones as scattered dots.
 //      - fs: the filter's own Floyd-Steinberg diffusion, on the gray picture, when it saves.

@@ -1,7 +1,7 @@
 // The 8-to-1 packing of the row converter takes sixteen 0-or-1 values at a time by a byte mask
-// (its SSE2 form), else eight by one multiplication; each form the processor runs is tested. These tests hold it to the value-by-value rule
-// it stands in for -- the OR of value k shifted to bit 7 - k, kept to 8 bits -- on rows of index
-// values and of any bytes.
+// (its SSE2 form), else eight by one multiplication; each form the processor runs is tested.
+// These tests hold it to the value-by-value rule it stands in for -- the OR of value k shifted to
+// bit 7 - k, kept to 8 bits -- on rows of index values and of any bytes.
 #include <gtest/gtest.h>
 
 #include <random>
