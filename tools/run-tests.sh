@@ -220,7 +220,7 @@ run_fuzz() {
   fi
   configure_preset fuzz && build_preset fuzz || return
   echo "== fuzz: $seconds s per target"
-  if LORQ_FUZZ_BUILD_DIR="$root/build/fuzz" bash fuzz/run-short.sh "$seconds"; then
+  if bash fuzz/run-short.sh "$seconds"; then
     passed=$((passed + 1))
   else
     note_failure "fuzz: fuzz/run-short.sh $seconds"
