@@ -270,9 +270,9 @@ TEST(QuantizerMapping, ATableOfTheBrightnessRuleThatCannotBeAllocatedMeansNoDith
     ASSERT_TRUE(dithered.run(2, 0, 1, 1, c.form));
     ASSERT_NE(dithered.row(0), undithered.row(0)) << "the picture must show whether it was dithered";
     QuantizerImage<4> image(8, 1, pixels);
-    allocation_faults::FailNothrowArrays failure(c.bytes);
+    faults::RefusedNew failure({1, true, c.bytes});
     ASSERT_TRUE(image.run(2, 0, 1, 1, c.form));
-    EXPECT_EQ(failure.refused(), 1) << c.table;
+    EXPECT_EQ(failure.refused(), 1u) << c.table;
     EXPECT_EQ(image.row(0), undithered.row(0)) << c.table;
   }
 }
