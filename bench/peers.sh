@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # The same conversions side by side, on the same generated files: the lorq command, ImageMagick
-# (convert), GraphicsMagick (gm) and netpbm. Whole processes are timed with hyperfine; each row
+# (convert), GraphicsMagick (gm), netpbm and, for the whole jobs from a camera photo to a picture
+# message, vipsthumbnail and ImageMagick told the size it scales to (-define jpeg:size, which
+# lets the JPEG decoder shrink on load). Whole processes are timed with hyperfine; each row
 # gives the mean time, the peak resident memory of the largest process, and the ratio of the
-# peer's time to lorq's. The peers run on one thread (MAGICK_THREAD_LIMIT=1, OMP_NUM_THREADS=1),
-# as the filter does. Then the in-process benchmarks (filter_bench) and the peak memory of the
-# 4000 x 3000 save (save_peak_memory) run on the same machine, so that one run gives every figure.
+# peer's time to lorq's. The peers run on one thread (MAGICK_THREAD_LIMIT=1, OMP_NUM_THREADS=1,
+# VIPS_CONCURRENCY=1), as the filter does. Then the in-process benchmarks (filter_bench) of
+# lorq.so and, where Wine and the cross compiler are there, of lorq.dll under Wine side by side,
+# and the peak memory of the 4000 x 3000 save (save_peak_memory), on the same machine, so that
+# one run gives every figure.
 #
 # Usage: bench/peers.sh            builds the bench preset (build/bench) first
 #        LORQ_BENCH_BUILD=DIR bench/peers.sh   uses an existing build with benchmarks
+#        LORQ_BENCH_WIN32_BUILD=DIR             an existing bench-win32 build (else built when
+#                                               the cross compiler is there; LORQ_NO_WIN32=1 skips)
 #        LORQ_PEER_RUNS=N                       hyperfine runs per command (default 5)
 #        LORQ_PEER_SMALL_RUNS=N                 most runs for the logo and the strip (default 50)
 # Missing tools (the peers and bench groups of tools/packages.txt) are installed with apt-get when
@@ -39,6 +45,7 @@ im=$(first_that_says '^Version: ImageMagick' convert-im6.q16 convert-im7.q16 mag
   { echo "peers.sh: no ImageMagick found" >&2; exit 1; }
 first_that_says '^GraphicsMagick' gm >/dev/null || { echo "peers.sh: no GraphicsMagick found" >&2; exit 1; }
 first_that_says 'Netpbm' pamditherbw >/dev/null || { echo "peers.sh: no netpbm found" >&2; exit 1; }
+command -v vipsthumbnail >/dev/null || { echo "peers.sh: no vipsthumbnail found" >&2; exit 1; }
 
 if [[ -n ${LORQ_BENCH_BUILD:-} ]]; then
   build=$(cd "$LORQ_BENCH_BUILD" && pwd)  # the tools run from a scratch folder
@@ -48,14 +55,22 @@ else
   cmake --build --preset bench
 fi
 lorq=$build/lorq
+# Resolved here, before the tools run from a scratch folder.
+win32_build=
+[[ -n ${LORQ_BENCH_WIN32_BUILD:-} ]] && win32_build=$(cd "$LORQ_BENCH_WIN32_BUILD" && pwd)
 [[ -x $lorq && -x $build/bench/write_bench_files ]] || { echo "peers.sh: no lorq or benchmarks in $build" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lorq-peers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$build/bench/write_bench_files" "$work"
 for name in photo logo strip; do pnmtopng "$work/$name.ppm" >"$work/$name.png" 2>/dev/null; done
+# A camera's photo as JPEG (quality 90), the same at about 1 MP, and an operator logo of
+# 72 x 14 as GIF.
+pnmtojpeg -quality=90 "$work/photo.ppm" >"$work/photo.jpg" 2>/dev/null
+pamscale -width 1155 "$work/photo.ppm" 2>/dev/null | pnmtojpeg -quality=90 >"$work/photo1mp.jpg" 2>/dev/null
+pamscale -width 72 -height 14 "$work/logo.ppm" 2>/dev/null | pnmquant 256 2>/dev/null | ppmtogif >"$work/logo.gif" 2>/dev/null
 cores=$(nproc)
-export MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
+export MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1 VIPS_CONCURRENCY=1
 cd "$work"
 
 # One task: a title, an id, then NAME=COMMAND pairs, lorq's first. Each command runs once under
@@ -121,16 +136,79 @@ task_runs=$small_runs task "72x28 PNG logo to OTB (netpbm: to WBMP)" logo \
   "ImageMagick=$im logo.png -colors 2 out.otb" \
   "GraphicsMagick=gm convert logo.png -colors 2 out.otb" \
   "netpbm=pngtopnm logo.png | ppmtopgm | pgmtopbm -threshold | pbmtowbmp > out.wbmp"
+task "12 MP JPEG photo to a 72x28 picture message (vipsthumbnail: to PNG)" jpeg-fit \
+  "lorq=$lorq convert --fit 72x28 photo.jpg out.wbmp" \
+  "vipsthumbnail=vipsthumbnail photo.jpg -s 72x28 -o out.png" \
+  "ImageMagick=$im photo.jpg -resize 72x28 -colors 2 out.wbmp" \
+  "ImageMagick jpeg:size=$im -define jpeg:size=144x56 photo.jpg -resize 72x28 -colors 2 out.wbmp"
+task "12 MP PNG photo to a 72x28 picture message (vipsthumbnail: to PNG)" png-fit \
+  "lorq=$lorq convert --fit 72x28 photo.png out.wbmp" \
+  "vipsthumbnail=vipsthumbnail photo.png -s 72x28 -o out.png" \
+  "ImageMagick=$im photo.png -resize 72x28 -colors 2 out.wbmp"
+task_runs=$small_runs task "1 MP JPEG photo to a 72x28 picture message (vipsthumbnail: to PNG)" jpeg1-fit \
+  "lorq=$lorq convert --fit 72x28 photo1mp.jpg out.wbmp" \
+  "vipsthumbnail=vipsthumbnail photo1mp.jpg -s 72x28 -o out.png" \
+  "ImageMagick=$im photo1mp.jpg -resize 72x28 -colors 2 out.wbmp" \
+  "ImageMagick jpeg:size=$im -define jpeg:size=144x56 photo1mp.jpg -resize 72x28 -colors 2 out.wbmp"
+task "12 MP JPEG photo to WBMP at full size" jpeg-full \
+  "lorq=$lorq convert photo.jpg out.wbmp" \
+  "ImageMagick=$im photo.jpg -colors 2 out.wbmp"
+task_runs=$small_runs task "72x14 GIF logo to OTB" gif-logo \
+  "lorq=$lorq convert logo.gif out.otb" \
+  "ImageMagick=$im logo.gif -colors 2 out.otb" \
+  "GraphicsMagick=gm convert logo.gif -colors 2 out.otb"
 task_runs=$small_runs task "20000x1 PNG strip to dithered WBMP" strip \
   "lorq=$lorq convert --dither on strip.png out.wbmp" \
   "ImageMagick=$im strip.png -colors 2 -dither FloydSteinberg out.wbmp" \
   "GraphicsMagick=gm convert strip.png -colors 2 -dither out.wbmp" \
   "netpbm=pngtopnm strip.png | ppmtopgm | pamditherbw -fs | pamtopnm | pbmtowbmp > out.wbmp"
 
+# The Windows module's benchmarks, built by the cross compiler, and a throw-away 32-bit Wine
+# prefix to run them in (Debian's wine32 runs only those).
+win32_bench=
+if [[ ${LORQ_NO_WIN32:-} != 1 ]] && command -v wine >/dev/null; then
+  if [[ -n $win32_build ]]; then
+    win32_bench=$win32_build/bench/filter_bench.exe
+  elif command -v i686-w64-mingw32-g++-posix >/dev/null; then
+    (cd "$root" && cmake --preset bench-win32 >/dev/null && cmake --build --preset bench-win32 >/dev/null) &&
+      win32_bench=$root/build/bench-win32/bench/filter_bench.exe
+  fi
+  if [[ -n $win32_bench && -f $win32_bench ]]; then
+    export WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/wine
+    { wineboot --init && wineserver -w; } >/dev/null 2>&1 || win32_bench=
+  else
+    win32_bench=
+  fi
+fi
+
 echo
-echo "In process (filter_bench: the module's exports through host/, memory input and output)"
+echo "In process (filter_bench: the module's exports through host/, memory input and output; medians of 3)"
 echo
-"$build/bench/filter_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
-  grep -E '^(-|Benchmark|BM_.*_median)' || true
+so_out=$work/filter_so.txt dll_out=$work/filter_dll.txt
+"$build/bench/filter_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null >"$so_out" || true
+: >"$dll_out"
+if [[ -n $win32_bench ]]; then
+  wine "$win32_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | tr -d '\r' >"$dll_out" || true
+  wineserver -k >/dev/null 2>&1 || true
+fi
+python3 - "$so_out" "$dll_out" <<'EOF'
+import re, sys
+def rates(path):
+    out = {}
+    for line in open(path):
+        m = re.match(r"(BM_\S+)_median\s+([0-9.]+) (\w+) .*MP/s=([0-9.]+)(k?)/s", line)
+        if m:
+            out[m.group(1)] = (f"{m.group(2)} {m.group(3)}", float(m.group(4)) * (1000 if m.group(5) else 1))
+    return out
+so, dll = rates(sys.argv[1]), rates(sys.argv[2])
+print("| benchmark | lorq.so | lorq.dll under Wine | dll / so |")
+print("|---|---|---|---|")
+for name, (time, rate) in so.items():
+    d = dll.get(name)
+    dll_text = f"{d[0]}, {d[1]:.1f} MP/s" if d else "-"
+    ratio = f"{d[1] / rate:.2f}" if d else ""
+    print(f"| {name} | {time}, {rate:.1f} MP/s | {dll_text} | {ratio} |")
+EOF
 echo
+
 "$build/bench/save_peak_memory" 32 dither wbmp
