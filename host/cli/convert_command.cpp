@@ -236,7 +236,12 @@ void convertOne(const FilterSession& filter, const ConvertRequest& request, cons
   const InputSource input(job.input);
   const OutputPlan out = planOutput(filter, request, job.output);
   checkPlan(request, out);
-  DecodedInput decoded = readInput(filter, input, request.read);
+  // Fitting a box, the picture may come out of its decoder smaller: at least twice the box's
+  // longer side each way, as much as the scaling down needs to keep its quality (either way up,
+  // for a picture that is turned upright after decoding).
+  ReadRequest read = request.read;
+  if (request.fit) read.leastSide = 2 * std::max(request.fitBox.width, request.fitBox.height);
+  DecodedInput decoded = readInput(filter, input, read);
   warnOfDroppedFrames(input, request, decoded.facts);
   Picture& picture = decoded.picture;
   stopIfInterrupted(input.displayName);

@@ -102,13 +102,30 @@ void readMarkers(JpegJob* job) {
   }
 }
 
+// The largest shrinking by libjpeg's scaling of its 8 x 8 blocks (1/2, 1/4, 1/8: most of the
+// decoding's work goes with the pixels it leaves out) that keeps both sides at least leastSide
+// long (rounded up, as libjpeg does); 1 when leastSide is 0.
+unsigned shrinkingOf(uint32_t width, uint32_t height, uint32_t leastSide) {
+  if (leastSide == 0) return 1;
+  for (unsigned denominator = 8; denominator > 1; denominator /= 2) {
+    if ((width + denominator - 1) / denominator >= leastSide && (height + denominator - 1) / denominator >= leastSide) {
+      return denominator;
+    }
+  }
+  return 1;
+}
+
 // Everything between the header and the end; the picture is sized once the header checked out
 // against the pixel limit. A Failure thrown here (the limit, a stop) passes through no libjpeg
 // frame, and the caller destroys the decompressor.
 JpegOutcome readPixels(JpegJob* job, Picture* picture, DecodeContext* context) {
   // CMYK is read into the picture's four bytes a pixel as it is, and converted afterwards.
   job->info.out_color_space = job->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  context->begin(job->info.image_width, job->info.image_height);
+  context->checkSize(job->info.image_width, job->info.image_height);
+  job->info.scale_num = 1;
+  job->info.scale_denom = shrinkingOf(job->info.image_width, job->info.image_height, context->leastSide());
+  jpeg_calc_output_dimensions(&job->info);
+  context->begin(job->info.output_width, job->info.output_height);
   jpeg_start_decompress(&job->info);
   *picture = Picture(job->info.output_width, job->info.output_height);
   while (job->info.output_scanline < job->info.output_height) {

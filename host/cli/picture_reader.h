@@ -33,6 +33,9 @@ class DecodeContext {
 
   const std::string& name() const { return name_; }
   int32_t frameWanted() const { return frame_; }
+  // See ReadRequest::leastSide.
+  uint32_t leastSide() const { return leastSide_; }
+  void allowShrinking(uint32_t leastSide) { leastSide_ = leastSide; }
   PictureFacts& facts() { return facts_; }
 
   // Throws Failure (unsupported) when width x height is over the limit; call it with the sizes
@@ -49,6 +52,7 @@ class DecodeContext {
   std::string name_;
   uint64_t maxPixels_;
   int32_t frame_;
+  uint32_t leastSide_ = 0;
   PictureFacts facts_;
   BusyStep busy_;  // the decode as a whole, for the stop guard
   std::unique_ptr<StepProgress> progress_;

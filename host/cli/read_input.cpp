@@ -62,6 +62,7 @@ DecodedInput readInput(const FilterSession& filter, const InputSource& input, co
   const InputFormat format = chooseInputFormat(request.from, bytes, input.path, input.displayName);
   if (isHandsetFormat(format)) return readHandset(filter, std::move(bytes), format, input, request);
   DecodeContext context(input.displayName, request.maxPixels, frameWanted(input, request));
+  context.allowShrinking(request.leastSide);
   DecodedInput decoded;
   decoded.picture = decodeByFormat(format, bytes, context);
   // A GIF may declare an empty screen and image; no output format can hold that.

@@ -246,5 +246,28 @@ TEST(ColourInput, ExifOrientationIsTurnedUpright) {
   }
 }
 
+// Fitting a small box, a large JPEG is decoded smaller (libjpeg's scaling of its blocks, to at
+// least twice the box's longer side each way): the picture still comes out at the fitted size,
+// its proportions kept, its parts where they were.
+TEST(ColourInput, ALargeJpegFitsASmallBoxAsItShows) {
+  const std::string folder = freshFolder("colour-jpeg-fit");
+  Image big(1600, 1200, kWhite);
+  for (uint32_t y = 0; y < 1200; ++y) {
+    for (uint32_t x = 0; x < 800; ++x) big.at(x, y) = Colour{0, 0, 0, 255};
+  }
+  for (uint32_t y = 0; y < 300; ++y) {
+    for (uint32_t x = 1200; x < 1600; ++x) big.at(x, y) = Colour{0, 0, 255, 255};  // blue, top right
+  }
+  writeFile(folder + "/big.jpg", jpegBytes(big, 90));
+  const LorqRun run = runLorq({"convert", "--fit", "72x28", folder + "/big.jpg", folder + "/out.png"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Image fitted = readPng(readFile(folder + "/out.png"));
+  ASSERT_EQ(fitted.width, 37u);  // 1600 x 1200 in 72 x 28
+  ASSERT_EQ(fitted.height, 28u);
+  EXPECT_TRUE(near(fitted.at(5, 14), 0, 0, 0));
+  EXPECT_TRUE(near(fitted.at(24, 20), 255, 255, 255));
+  EXPECT_TRUE(near(fitted.at(33, 2), 0, 0, 255));
+}
+
 }  // namespace
 }  // namespace cli_test
