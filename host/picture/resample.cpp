@@ -11,6 +11,8 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
 
+#include "host/picture/box_reduction.h"
+
 namespace picture {
 namespace {
 
@@ -41,8 +43,21 @@ Image resampleWindow(ImageView source, Size scaled, uint64_t left, uint64_t top,
     return out;
   }
   // The window in the source, as fractions of its width and height.
-  const double s0 = double(left) / scaled.width, s1 = double(left + window.width) / scaled.width;
-  const double t0 = double(top) / scaled.height, t1 = double(top + window.height) / scaled.height;
+  double s0 = double(left) / scaled.width, s1 = double(left + window.width) / scaled.width;
+  double t0 = double(top) / scaled.height, t1 = double(top + window.height) / scaled.height;
+  // A large reduction starts with blocks of whole pixels (box_reduction.h); the window's fractions
+  // of the source then fall on the reduced picture, whose last blocks may hold fewer pixels.
+  Image reduced;
+  const Size block = scaled.width <= source.width && scaled.height <= source.height
+                         ? boxBlock({source.width, source.height}, scaled)
+                         : Size{1, 1};
+  if (block.width > 1 || block.height > 1) {
+    reduced = boxReduced(source, block);
+    const double across = double(source.width) / (double(block.width) * reduced.width);
+    const double down = double(source.height) / (double(block.height) * reduced.height);
+    s0 *= across, s1 *= across, t0 *= down, t1 *= down;
+    source = ImageView{reduced.rgba.data(), reduced.width, reduced.height};
+  }
   const int alphaChannel = 3;
   const stbir_filter across = filterFor(scaled.width, source.width), down = filterFor(scaled.height, source.height);
   if (!stbir_resize_region(source.rgba, int(source.width), int(source.height), 0, out.rgba.data(), int(window.width),

@@ -1,7 +1,7 @@
 // Changing a picture's size: the one place where it happens, in the sRGB values as they are
 // (not in linear light, which thins dark strokes until a two-level step drops them), with
 // stb_image_resize, weighted by alpha: the area each new pixel covers to shrink, Catmull-Rom to
-// enlarge. A cheaper pre-reduction of large pictures belongs in front of it here.
+// enlarge. Large reductions start with a cheaper averaging of blocks (box_reduction.h).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,75 @@
+// The averaging of blocks in front of large reductions (host/picture/box_reduction.h): the block
+// sizes it picks, its sums weighted by alpha over whole and partial blocks, and that a reduction
+// through it keeps the picture's parts where they were.
+#include <gtest/gtest.h>
+
+#include "host/picture/box_reduction.h"
+#include "host/picture/resample.h"
+
+namespace {
+
+using picture::Image;
+using picture::Size;
+
+TEST(BoxReduction, BlocksLeaveAtLeastTwiceTheScaledSize) {
+  EXPECT_EQ(picture::boxBlock({4000, 3000}, {72, 54}), (Size{27, 27}));
+  EXPECT_EQ(picture::boxBlock({4000, 3000}, {72, 28}), (Size{27, 53}));
+  EXPECT_EQ(picture::boxBlock({300, 100}, {72, 28}), (Size{2, 1}));  // 100 / 56: no reduction down
+  EXPECT_EQ(picture::boxBlock({143, 55}, {72, 28}), (Size{1, 1}));
+}
+
+TEST(BoxReduction, BlocksAverageTheirColoursWeightedByAlpha) {
+  // 5 x 3 pixels in blocks of 2 x 2: blocks of 4, 2 (last column), 2 (last row) and 1 pixels.
+  Image image(5, 3);
+  const auto set = [&](uint32_t x, uint32_t y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    uint8_t* p = image.pixel(x, y);
+    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+  };
+  for (uint32_t y = 0; y < 3; ++y) {
+    for (uint32_t x = 0; x < 5; ++x) set(x, y, 0, 0, 0, 255);
+  }
+  set(0, 0, 200, 100, 40, 255);
+  set(1, 0, 0, 0, 0, 0);      // transparent: adds nothing to the colour, a quarter less alpha
+  set(1, 1, 100, 100, 100, 255);
+  set(4, 0, 255, 255, 255, 255);  // the last column's block: pixels (4, 0) and (4, 1)
+  set(4, 2, 10, 20, 30, 51);      // the corner block alone
+  const Image reduced = picture::boxReduced({image.rgba.data(), 5, 3}, {2, 2});
+  ASSERT_EQ(reduced.width, 3u);
+  ASSERT_EQ(reduced.height, 2u);
+  const auto at = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = reduced.pixel(x, y);
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  // (200 + 0 + 100) / 3, (100 + 0 + 100) / 3, (40 + 0 + 100) / 3 of the three opaque ones
+  EXPECT_EQ(at(0, 0), (std::vector<int>{100, 67, 47, 191}));
+  EXPECT_EQ(at(2, 0), (std::vector<int>{128, 128, 128, 255}));
+  EXPECT_EQ(at(1, 1), (std::vector<int>{0, 0, 0, 255}));
+  EXPECT_EQ(at(2, 1), (std::vector<int>{10, 20, 30, 51}));
+}
+
+TEST(BoxReduction, ALargeReductionKeepsThePartsWhereTheyWere) {
+  // 4000 x 3000: black left of x = 1000, a white rest, and a gray band from y = 2000 on.
+  Image big(4000, 3000);
+  for (uint32_t y = 0; y < 3000; ++y) {
+    for (uint32_t x = 0; x < 4000; ++x) {
+      uint8_t* p = big.pixel(x, y);
+      const uint8_t level = x < 1000 ? 0 : y >= 2000 ? 128 : 255;
+      p[0] = p[1] = p[2] = level;
+      p[3] = 255;
+    }
+  }
+  const Image small = picture::resample({big.rgba.data(), 4000, 3000}, {72, 54});
+  ASSERT_EQ(small.width, 72u);
+  ASSERT_EQ(small.height, 54u);
+  // Black up to column 18, white above row 36 and gray below; the edges within a pixel of there.
+  const auto near = [](int have, int want) { return have >= want - 2 && have <= want + 2; };
+  EXPECT_TRUE(near(small.pixel(16, 10)[0], 0)) << int(small.pixel(16, 10)[0]);
+  EXPECT_TRUE(near(small.pixel(19, 10)[0], 255)) << int(small.pixel(19, 10)[0]);
+  EXPECT_TRUE(near(small.pixel(71, 0)[0], 255));
+  EXPECT_TRUE(near(small.pixel(40, 34)[0], 255)) << int(small.pixel(40, 34)[0]);
+  EXPECT_TRUE(near(small.pixel(40, 37)[0], 128)) << int(small.pixel(40, 37)[0]);
+  EXPECT_TRUE(near(small.pixel(71, 53)[0], 128)) << int(small.pixel(71, 53)[0]);
+  EXPECT_EQ(small.pixel(71, 53)[3], 255);
+}
+
+}  // namespace
