@@ -32,7 +32,8 @@ Transform toSrgb(void* from, cmsUInt32Number inputFormat, cmsUInt32Number output
       cmsCreateTransform(from, inputFormat, srgb.get(), outputFormat, INTENT_PERCEPTUAL, flags | cmsFLAGS_NOCACHE));
 }
 
-uint8_t unInked(uint32_t ink, uint32_t black) { return uint8_t(((255 - ink) * (255 - black) + 127) / 255); }
+// Rounded down, as browsers compute it, so that the page and the command read such a JPEG alike.
+uint8_t unInked(uint32_t ink, uint32_t black) { return uint8_t((255 - ink) * (255 - black) / 255); }
 
 }  // namespace
 

@@ -15,7 +15,8 @@ bool rgbaToSrgb(const std::vector<uint8_t>& profile, uint8_t* rgba, size_t pixel
 
 // CMYK pixels (4 bytes each; inverted: 255 is no ink, as Adobe's programs store them) made
 // opaque RGBA in place. With a CMYK profile through lcms2; without one, or one it cannot use, by
-// the plain formula R = (1 - C)(1 - K) and likewise for green and blue.
+// the plain formula R = (1 - C)(1 - K) and likewise for green and blue, rounded down as browsers
+// do.
 void cmykToRgba(const std::vector<uint8_t>& profile, bool inverted, uint8_t* pixels, size_t count);
 
 }  // namespace cli
