@@ -1,12 +1,19 @@
-// PNG through libpng's simplified reading interface, which converts every colour type and bit
-// depth to 8-bit RGBA, with the colours as browsers show them: a gAMA chunk is honoured (libpng
-// converts to sRGB), 16-bit samples without a colour chunk are sRGB like 8-bit ones (libpng
-// would take them for linear light), and an embedded ICC profile (iCCP) is applied with lcms2,
-// ahead of gAMA and cHRM, which it then stands for.
+// PNG through libpng, to RGBA with the colours browsers show: the samples as stored (palette,
+// gray and transparency expanded; 16-bit samples cut to their high byte, as browsers do), then
+// an embedded ICC profile (iCCP) applied with lcms2, else a gAMA chunk that is not sRGB's own
+// 1/2.2 honoured by converting to sRGB. Without a colour chunk, or with an sRGB one, the samples
+// are sRGB whatever their depth. cHRM is not used.
+// libpng reports fatal errors by calling back; the callback jumps back to the decode with
+// longjmp, so the decode keeps every object that lives across the jump in the caller's PngJob.
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "host/cli/colour_profile.h"
 #include "host/cli/exit_status.h"
@@ -15,11 +22,7 @@
 namespace cli {
 namespace {
 
-Failure malformed(const std::string& name, const png_image& image) {
-  return Failure(ExitStatus::notWellFormed, name + ": not a well-formed PNG file (" + image.message + ")");
-}
-
-// The stored form, from the header chunk that png_image_begin_read has checked: its bit depth at
+// The stored form, from the header chunk that libpng has checked: its bit depth at
 // byte 24 and colour type at byte 25.
 std::string storedForm(const std::vector<uint8_t>& bytes) {
   if (bytes.size() < 26) return "";
@@ -40,7 +43,7 @@ uint32_t bigEndian(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[
 struct ColourChunks {
   bool srgb = false;
   std::vector<uint8_t> profile;  // the iCCP profile, inflated; empty without one
-  size_t gammaAt = 0, gammaSize = 0, chromaAt = 0, chromaSize = 0;  // whole chunks, 0: none
+  uint32_t gamma = 0;            // gAMA's file gamma times 100000, 0: none
 };
 
 // A profile larger than this is no real one.
@@ -75,8 +78,7 @@ ColourChunks colourChunks(const std::vector<uint8_t>& bytes) {
     const uint8_t* data = &bytes[at + 8];
     if (std::memcmp(type, "IDAT", 4) == 0) break;
     if (std::memcmp(type, "sRGB", 4) == 0) chunks.srgb = true;
-    if (std::memcmp(type, "gAMA", 4) == 0) chunks.gammaAt = at, chunks.gammaSize = length + 12;
-    if (std::memcmp(type, "cHRM", 4) == 0) chunks.chromaAt = at, chunks.chromaSize = length + 12;
+    if (std::memcmp(type, "gAMA", 4) == 0 && length == 4) chunks.gamma = bigEndian(data);
     if (std::memcmp(type, "iCCP", 4) == 0) {
       // A name of 1 to 79 bytes, its zero, the compression method (0), then the deflated profile.
       const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data, 0, length));
@@ -89,47 +91,112 @@ ColourChunks colourChunks(const std::vector<uint8_t>& bytes) {
   return chunks;
 }
 
-// The bytes without the chunks at the two places (0: none), later one first.
-std::vector<uint8_t> without(const std::vector<uint8_t>& bytes, size_t firstAt, size_t firstSize, size_t secondAt,
-                             size_t secondSize) {
-  std::vector<uint8_t> out = bytes;
-  if (firstAt < secondAt) {
-    std::swap(firstAt, secondAt);
-    std::swap(firstSize, secondSize);
+// A gamma within 5 % of sRGB's 1/2.2 is taken for sRGB, as libpng and browsers take it.
+bool gammaIsSrgb(uint32_t gamma) { return std::fabs(gamma / 100000.0 * 2.2 - 1.0) < 0.05; }
+
+// Samples encoded with the file gamma (sample = light ^ gamma) re-encoded as sRGB; alpha kept.
+void gammaToSrgb(uint32_t gamma, uint8_t* rgba, size_t pixels) {
+  uint8_t table[256];
+  for (int v = 0; v < 256; ++v) {
+    const double light = std::pow(v / 255.0, 100000.0 / gamma);
+    const double srgb = light <= 0.0031308 ? 12.92 * light : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+    table[v] = uint8_t(std::lround(255 * std::min(1.0, srgb)));
   }
-  if (firstAt != 0) out.erase(out.begin() + long(firstAt), out.begin() + long(firstAt + firstSize));
-  if (secondAt != 0) out.erase(out.begin() + long(secondAt), out.begin() + long(secondAt + secondSize));
-  return out;
+  for (size_t i = 0; i < pixels; ++i, rgba += 4) {
+    for (int k = 0; k < 3; ++k) rgba[k] = table[rgba[k]];
+  }
 }
 
-// Releases libpng's state of the reading on every way out (a no-op once the read finished).
-struct ImageRelease {
-  png_image* image;
-  ~ImageRelease() { png_image_free(image); }
+struct PngJob {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  const std::vector<uint8_t>* bytes = nullptr;
+  size_t at = 0;  // the next byte libpng reads
+  char message[200] = {};
+  std::vector<png_bytep> rows;  // of an interlaced picture, read whole
 };
+
+PngJob& jobOf(png_structp png) { return *static_cast<PngJob*>(png_get_error_ptr(png)); }
+
+extern "C" void jumpOnPngError(png_structp png, png_const_charp message) {
+  PngJob& job = jobOf(png);
+  std::snprintf(job.message, sizeof job.message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+extern "C" void ignorePngWarning(png_structp, png_const_charp) {}
+
+extern "C" void readPngBytes(png_structp png, png_bytep out, png_size_t size) {
+  PngJob& job = *static_cast<PngJob*>(png_get_io_ptr(png));
+  if (size > job.bytes->size() - job.at) png_error(png, "the file ends early");
+  std::memcpy(out, job.bytes->data() + job.at, size);
+  job.at += size;
+}
+
+// libpng's transformations to 8-bit RGBA of the stored samples, without any colour conversion.
+void askForRgba(png_structp png, png_infop info) {
+  png_set_expand(png);  // palette to RGB, gray below 8 bits to 8, tRNS to alpha
+  if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
+  if ((png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // for pictures without alpha
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+}
+
+// Everything after the signature check. A Failure thrown here (the limit, a stop) passes through
+// no libpng frame; the caller destroys libpng's state.
+bool readPixels(PngJob* job, Picture* picture, DecodeContext* context) {
+  if (setjmp(png_jmpbuf(job->png))) return false;
+  png_set_read_fn(job->png, job, readPngBytes);
+  png_read_info(job->png, job->info);
+  const uint32_t width = png_get_image_width(job->png, job->info), height = png_get_image_height(job->png, job->info);
+  context->begin(width, height);
+  askForRgba(job->png, job->info);
+  if (png_get_rowbytes(job->png, job->info) != size_t(width) * 4) png_error(job->png, "unexpected row size");
+  *picture = Picture(width, height);
+  if (png_get_interlace_type(job->png, job->info) != PNG_INTERLACE_NONE) {
+    job->rows.resize(height);
+    for (uint32_t y = 0; y < height; ++y) job->rows[y] = picture->rgba.data() + size_t(y) * width * 4;
+    png_read_image(job->png, job->rows.data());
+  } else {
+    for (uint32_t y = 0; y < height; ++y) {
+      png_read_row(job->png, picture->rgba.data() + size_t(y) * width * 4, nullptr);
+      if ((y & 15) == 15) context->rowsDone(y + 1);
+    }
+  }
+  png_read_end(job->png, nullptr);
+  return true;
+}
+
+bool decodeInto(PngJob* job, Picture* picture, DecodeContext* context) {
+  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, jumpOnPngError, ignorePngWarning);
+  if (job->png == nullptr) throw std::bad_alloc();
+  job->info = png_create_info_struct(job->png);
+  bool read = false;
+  try {
+    read = job->info != nullptr && readPixels(job, picture, context);
+  } catch (...) {
+    png_destroy_read_struct(&job->png, &job->info, nullptr);
+    throw;
+  }
+  png_destroy_read_struct(&job->png, &job->info, nullptr);
+  return read;
+}
 
 }  // namespace
 
 Picture decodePng(const std::vector<uint8_t>& bytes, DecodeContext& context) {
-  const std::string& name = context.name();
+  PngJob job;
+  job.bytes = &bytes;
+  Picture picture;
+  if (!decodeInto(&job, &picture, &context)) {
+    throw Failure(ExitStatus::notWellFormed, context.name() + ": not a well-formed PNG file (" + job.message + ")");
+  }
+  context.facts().depth = storedForm(bytes);  // the header is well-formed
   const ColourChunks chunks = colourChunks(bytes);
-  const bool useProfile = !chunks.srgb && !chunks.profile.empty();
-  // With a profile, libpng must hand over the samples as they are stored: without gAMA and cHRM.
-  const std::vector<uint8_t> stripped =
-      useProfile ? without(bytes, chunks.gammaAt, chunks.gammaSize, chunks.chromaAt, chunks.chromaSize)
-                 : std::vector<uint8_t>();
-  const std::vector<uint8_t>& read = useProfile ? stripped : bytes;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  const ImageRelease release{&image};
-  if (!png_image_begin_read_from_memory(&image, read.data(), read.size())) throw malformed(name, image);
-  image.format = PNG_FORMAT_RGBA;
-  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-  context.facts().depth = storedForm(bytes);
-  context.begin(image.width, image.height);
-  Picture picture(image.width, image.height);
-  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) throw malformed(name, image);
-  if (useProfile) rgbaToSrgb(chunks.profile, picture.rgba.data(), picture.pixelCount());
+  if (chunks.srgb) return picture;
+  if (!chunks.profile.empty() && rgbaToSrgb(chunks.profile, picture.rgba.data(), picture.pixelCount())) return picture;
+  if (chunks.gamma != 0 && !gammaIsSrgb(chunks.gamma)) gammaToSrgb(chunks.gamma, picture.rgba.data(), picture.pixelCount());
   return picture;
 }
 

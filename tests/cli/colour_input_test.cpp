@@ -98,22 +98,28 @@ TEST(ColourInput, PngLevelsAreReadAsBrowsersShowThem) {
     const char* name;
     uint32_t level;
     PngChunks chunks;
-    int want;  // the sRGB level, within 2 (libpng's gamma tables round a little differently)
+    int want;    // the sRGB level
+    int within;  // levels off allowed: lcms2's profile transforms round a little differently
   };
   const std::vector<Case> cases = {
-      // 16 bits without a colour chunk are sRGB like 8 bits: 6 % stays 16, not 72.
-      {"16-bit, no chunk", 0x1010, {16, 0, false, {}}, 16},
-      {"8-bit, no chunk", 16, {8, 0, false, {}}, 16},
-      {"16-bit, sRGB", 0x8080, {16, 0, true, {}}, 128},
-      // Linear light (gAMA 1.0): half the light is sRGB level 188.
-      {"8-bit, gAMA 1.0", 128, {8, 1.0, false, {}}, 188},
+      // 16 bits without a colour chunk are sRGB like 8 bits: 6 % stays 16, not 72; the high byte
+      // is kept, as browsers keep it (0x10FF is 16, not 17).
+      {"16-bit, no chunk", 0x10FF, {16, 0, false, {}}, 16, 0},
+      {"8-bit, no chunk", 16, {8, 0, false, {}}, 16, 0},
+      {"16-bit, sRGB", 0x8080, {16, 0, true, {}}, 128, 0},
+      // Linear light (gAMA 1.0): half the light is sRGB level 188, and 2 of 255 is 22 on the
+      // sRGB curve (a plain 2.2 power would give 28).
+      {"8-bit, gAMA 1.0", 128, {8, 1.0, false, {}}, 188, 0},
+      {"8-bit, gAMA 1.0, dark", 2, {8, 1.0, false, {}}, 22, 0},
+      // Within 5 % of 1/2.2 the gamma is sRGB's own: the samples stay as they are.
+      {"8-bit, gAMA 0.46", 2, {8, 0.46, false, {}}, 2, 0},
       // A linear gray profile says the same, and stands ahead of a gAMA that disagrees.
-      {"8-bit, linear profile", 128, {8, 0, false, grayProfile(1.0)}, 188},
-      {"8-bit, linear profile, gAMA 0.45455", 128, {8, 0.45455, false, grayProfile(1.0)}, 188},
+      {"8-bit, linear profile", 128, {8, 0, false, grayProfile(1.0)}, 188, 2},
+      {"8-bit, linear profile, gAMA 0.45455", 128, {8, 0.45455, false, grayProfile(1.0)}, 188, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NEAR(decodedLevel(folder, "in.png", grayPng(8, c.level, c.chunks)), c.want, 2);
+    EXPECT_NEAR(decodedLevel(folder, "in.png", grayPng(8, c.level, c.chunks)), c.want, c.within);
   }
 }
 
