@@ -60,6 +60,23 @@ bool rgbaToSrgb(const std::vector<uint8_t>& bytes, uint8_t* rgba, size_t pixels)
   return true;
 }
 
+bool chromaticitiesToSrgb(double gamma, const double (&chromaticities)[8], uint8_t* rgba, size_t pixels) {
+  quietly();
+  const double* c = chromaticities;
+  const cmsCIExyY white{c[0], c[1], 1.0};
+  const cmsCIExyYTRIPLE primaries{{c[2], c[3], 1.0}, {c[4], c[5], 1.0}, {c[6], c[7], 1.0}};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0 / gamma);
+  if (curve == nullptr) return false;
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  const Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
+  cmsFreeToneCurve(curve);
+  if (!profile) return false;
+  const Transform transform = toSrgb(profile.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
+  if (!transform) return false;
+  cmsDoTransform(transform.get(), rgba, rgba, cmsUInt32Number(pixels));
+  return true;
+}
+
 void cmykToRgba(const std::vector<uint8_t>& bytes, bool inverted, uint8_t* pixels, size_t count) {
   quietly();
   const Profile profile = openProfile(bytes);

@@ -1,14 +1,14 @@
 // PNG through libpng, to RGBA with the colours browsers show: the samples as stored (palette,
 // gray and transparency expanded; 16-bit samples cut to their high byte, as browsers do), then
-// an embedded ICC profile (iCCP) applied with lcms2, else a gAMA chunk that is not sRGB's own
-// 1/2.2 honoured by converting to sRGB. Without a colour chunk, or with an sRGB one, the samples
-// are sRGB whatever their depth. cHRM is not used.
+// converted to sRGB with lcms2 as the colour chunks say: an embedded ICC profile (iCCP), else a
+// gAMA power curve with the primaries of a cHRM, or sRGB's without one (where a gAMA alone near
+// sRGB's own 1/2.2 is taken for sRGB). Without a colour chunk, with an sRGB one or with a cHRM
+// alone, the samples are sRGB whatever their depth.
 // libpng reports fatal errors by calling back; the callback jumps back to the decode with
 // longjmp, so the decode keeps every object that lives across the jump in the caller's PngJob.
 #include <png.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -44,6 +44,9 @@ struct ColourChunks {
   bool srgb = false;
   std::vector<uint8_t> profile;  // the iCCP profile, inflated; empty without one
   uint32_t gamma = 0;            // gAMA's file gamma times 100000, 0: none
+  // cHRM's white x, y, then red, green and blue x, y; sRGB's without one.
+  bool chroma = false;
+  double chromaticities[8] = {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
 };
 
 // A profile larger than this is no real one.
@@ -79,6 +82,10 @@ ColourChunks colourChunks(const std::vector<uint8_t>& bytes) {
     if (std::memcmp(type, "IDAT", 4) == 0) break;
     if (std::memcmp(type, "sRGB", 4) == 0) chunks.srgb = true;
     if (std::memcmp(type, "gAMA", 4) == 0 && length == 4) chunks.gamma = bigEndian(data);
+    if (std::memcmp(type, "cHRM", 4) == 0 && length == 32) {
+      chunks.chroma = true;
+      for (int i = 0; i < 8; ++i) chunks.chromaticities[i] = bigEndian(data + 4 * i) / 100000.0;
+    }
     if (std::memcmp(type, "iCCP", 4) == 0) {
       // A name of 1 to 79 bytes, its zero, the compression method (0), then the deflated profile.
       const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data, 0, length));
@@ -93,19 +100,6 @@ ColourChunks colourChunks(const std::vector<uint8_t>& bytes) {
 
 // A gamma within 5 % of sRGB's 1/2.2 is taken for sRGB, as libpng and browsers take it.
 bool gammaIsSrgb(uint32_t gamma) { return std::fabs(gamma / 100000.0 * 2.2 - 1.0) < 0.05; }
-
-// Samples encoded with the file gamma (sample = light ^ gamma) re-encoded as sRGB; alpha kept.
-void gammaToSrgb(uint32_t gamma, uint8_t* rgba, size_t pixels) {
-  uint8_t table[256];
-  for (int v = 0; v < 256; ++v) {
-    const double light = std::pow(v / 255.0, 100000.0 / gamma);
-    const double srgb = light <= 0.0031308 ? 12.92 * light : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
-    table[v] = uint8_t(std::lround(255 * std::min(1.0, srgb)));
-  }
-  for (size_t i = 0; i < pixels; ++i, rgba += 4) {
-    for (int k = 0; k < 3; ++k) rgba[k] = table[rgba[k]];
-  }
-}
 
 struct PngJob {
   png_structp png = nullptr;
@@ -196,7 +190,9 @@ Picture decodePng(const std::vector<uint8_t>& bytes, DecodeContext& context) {
   const ColourChunks chunks = colourChunks(bytes);
   if (chunks.srgb) return picture;
   if (!chunks.profile.empty() && rgbaToSrgb(chunks.profile, picture.rgba.data(), picture.pixelCount())) return picture;
-  if (chunks.gamma != 0 && !gammaIsSrgb(chunks.gamma)) gammaToSrgb(chunks.gamma, picture.rgba.data(), picture.pixelCount());
+  // A gAMA alone near sRGB's own gamma is sRGB; with a cHRM it is the power curve it says.
+  if (chunks.gamma == 0 || (!chunks.chroma && gammaIsSrgb(chunks.gamma))) return picture;
+  chromaticitiesToSrgb(chunks.gamma / 100000.0, chunks.chromaticities, picture.rgba.data(), picture.pixelCount());
   return picture;
 }
 

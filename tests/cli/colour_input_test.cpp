@@ -29,6 +29,7 @@ struct PngChunks {
   double gamma = 0;  // the gAMA chunk's file gamma, 0: none
   bool srgb = false;
   std::vector<uint8_t> profile;  // iCCP, empty: none
+  bool chroma = false;           // a cHRM chunk of sRGB's primaries
 };
 
 void appendBytes(png_structp png, png_bytep data, png_size_t length) {
@@ -50,6 +51,7 @@ std::vector<uint8_t> grayPng(uint32_t width, uint32_t level, const PngChunks& ch
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (chunks.gamma > 0) png_set_gAMA(png, info, chunks.gamma);
   if (chunks.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (chunks.chroma) png_set_cHRM(png, info, 0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06);
   if (!chunks.profile.empty()) {
     png_set_iCCP(png, info, "test", 0, chunks.profile.data(), png_uint_32(chunks.profile.size()));
   }
@@ -111,8 +113,12 @@ TEST(ColourInput, PngLevelsAreReadAsBrowsersShowThem) {
       // sRGB curve (a plain 2.2 power would give 28).
       {"8-bit, gAMA 1.0", 128, {8, 1.0, false, {}}, 188, 0},
       {"8-bit, gAMA 1.0, dark", 2, {8, 1.0, false, {}}, 22, 0},
-      // Within 5 % of 1/2.2 the gamma is sRGB's own: the samples stay as they are.
-      {"8-bit, gAMA 0.46", 2, {8, 0.46, false, {}}, 2, 0},
+      // Within 5 % of 1/2.2 the gamma is sRGB's own: the samples stay as they are; but with a
+      // cHRM it is the plain power curve it says, darker than sRGB's in the shadows (20 is 12);
+      // a cHRM without a gAMA says nothing.
+      {"8-bit, gAMA 0.46", 20, {8, 0.46, false, {}}, 20, 0},
+      {"8-bit, gAMA 0.45455 and cHRM", 20, {8, 0.45455, false, {}, true}, 12, 0},
+      {"8-bit, cHRM", 20, {8, 0, false, {}, true}, 20, 0},
       // A linear gray profile says the same, and stands ahead of a gAMA that disagrees.
       {"8-bit, linear profile", 128, {8, 0, false, grayProfile(1.0)}, 188, 2},
       {"8-bit, linear profile, gAMA 0.45455", 128, {8, 0.45455, false, grayProfile(1.0)}, 188, 2},
