@@ -3,7 +3,9 @@
 
 Serves the built site on 127.0.0.1, opens it in headless chromium and converts the pictures of
 pictures/ through LorqWeb.convert and through the page's own controls; every file must be byte
-for byte the one `lorq convert` writes from the same picture with the same options.
+for byte the one `lorq convert` writes from the same picture with the same options, and the
+pixels the page decodes those the command decodes, but for the few known differences of
+KNOWN_DIFFERENCES, which must stay within a level.
 
     web_test.py --site build/web/site --lorq build/dev/lorq [--chromium PATH]
 """
@@ -44,7 +46,32 @@ CASES = [
     # would be a level off here and there, which a threshold or a diffusion shows.
     ("alpha-ramp.png", {"background": "#336699", "threshold": "50%"}),
     ("alpha-ramp.png", {"background": "#808080", "dither": "fs"}),
+    # Pictures whose colours or way up need more than the samples as stored, read alike: a gAMA of
+    # 1/2.2 (sRGB's own), 16 bits (their high byte), Adobe's inverted CMYK (multiplied out and
+    # rounded down), EXIF orientations 6 and 3 (turned upright).
+    ("gamma-0.45.png", {}),
+    ("gamma-0.45.png", {"threshold": "50%"}),
+    ("sixteen-bit.png", {}),
+    ("sixteen-bit.png", {"background": "#336699", "threshold": "50%"}),
+    ("cmyk.jpg", {}),
+    ("cmyk.jpg", {"canvas": "72x28", "threshold": "50%"}),
+    ("orientation-6.jpg", {}),
+    ("orientation-6.jpg", {"canvas": "72x28", "threshold": "45%"}),
+    ("orientation-3.jpg", {"fit": "72x28"}),
+    ("orientation-3.jpg", {"threshold": "50%"}),
 ]
+
+# Where the browser's decoder and the command's are known to differ, by a level in a few samples:
+# both convert to sRGB what a gAMA and a cHRM or an ICC profile say, but each with its own
+# approximations (chromium with its own colour library, the command with lcms2). In linear light
+# (gAMA 1.0) the stored levels 110 and 120, whose exact sRGB levels are 175.49 and 182.49, come
+# out 176 and 183 in the browser and 175 and 182 in the command. With sRGB's primaries in a cHRM
+# the browser's conversion is not quite the identity: a dark red beside a strong green comes out
+# a level darker there. A JPEG with a wide-gamut profile has a tenth of its green samples a level
+# apart.
+KNOWN_DIFFERENCES = [("gamma-1.0.png", {}), ("gamma-1.0.png", {"threshold": "50%"}),
+                     ("gamma-0.45-chrm.png", {}), ("gamma-0.45-chrm.png", {"canvas": "72x28", "threshold": "50%"}),
+                     ("profile.jpg", {}), ("profile.jpg", {"canvas": "72x28"}), ("profile.jpg", {"threshold": "50%"})]
 
 # The page's controls (selector: value; a radio button or a box is set by True) and the options
 # of the command that they stand for.
@@ -101,6 +128,35 @@ def page_bytes(expression):
     encoded = browser.evaluate("(%s).then((b) => { let s = ''; for (const v of b) s += String.fromCharCode(v);"
                                " return btoa(s); })" % expression)
     return base64.b64decode(encoded)
+
+
+def page_pixels(data):
+    """The width, height and RGBA bytes the page hands the program for a picture file."""
+    width, height, encoded = browser.evaluate(
+        "LorqWeb.open(%s, {}).then((s) => { let t = ''; for (const v of s.image.data) t += String.fromCharCode(v);"
+        " return [s.width, s.height, btoa(t)]; })" % js_bytes(data))
+    return width, height, base64.b64decode(encoded)
+
+
+def command_pixels(picture):
+    """The width, height and RGBA bytes of the command's reading of a picture: its PNG output
+    without options keeps them, and a plain 8-bit PNG is read by the browser exactly."""
+    output = os.path.join(scratch, "decoded.png")
+    run = subprocess.run([settings.lorq, "convert", picture, output], capture_output=True, text=True)
+    if run.returncode != 0:
+        raise AssertionError("lorq convert %s failed: %s" % (picture, run.stderr))
+    decoded = page_pixels(read(output))
+    os.remove(output)
+    return decoded
+
+
+def set_bits(data):
+    return sum(bin(byte).count("1") for byte in data)
+
+
+def differing_pixels(first, second):
+    """How many pixels two OTB or WBMP files of the same size and form set differently."""
+    return sum(bin(a ^ b).count("1") for a, b in zip(first, second))
 
 
 def api_convert(data, options, name=None):
@@ -164,6 +220,46 @@ class Api(unittest.TestCase):
                     expected = lorq_output(picture_path(picture), options, output_format)
                     got = api_convert(read(picture_path(picture)), dict(options, to=output_format))
                     self.assertEqual(got, expected)
+
+    def test_the_page_reads_the_pixels_the_command_reads(self):
+        # The decoded RGBA itself, before any step of the conversion.
+        for picture in sorted({name for name, _ in CASES}):
+            with self.subTest(picture=picture):
+                got = page_pixels(read(picture_path(picture)))
+                expected = command_pixels(picture_path(picture))
+                self.assertEqual(got[:2], expected[:2])
+                self.assertTrue(got[2] == expected[2], "%d of %d samples differ" % (
+                    sum(a != b for a, b in zip(got[2], expected[2])), len(got[2])))
+
+    def test_known_differences_stay_within_a_level(self):
+        for picture in sorted({name for name, _ in KNOWN_DIFFERENCES}):
+            with self.subTest(picture=picture, read=True):
+                width, height, got = page_pixels(read(picture_path(picture)))
+                expected = command_pixels(picture_path(picture))
+                self.assertEqual((width, height), expected[:2])
+                off = [abs(a - b) for a, b in zip(got, expected[2]) if a != b]
+                self.assertLessEqual(max(off, default=0), 1, "samples more than a level apart")
+                self.assertLessEqual(len(off), len(got) // 20, "more than 5 % of the samples differ")
+                self.assertEqual(got[3::4], expected[2][3::4], "alpha")
+        for picture, options in KNOWN_DIFFERENCES:
+            for output_format in ("otb", "wbmp"):
+                with self.subTest(picture=picture, options=options, to=output_format):
+                    expected = lorq_output(picture_path(picture), options, output_format)
+                    got = api_convert(read(picture_path(picture)), dict(options, to=output_format))
+                    # A valid file of the same size and tone: a level apart tips a pixel over a
+                    # threshold now and then, but error diffusion carries it on and changes the
+                    # pattern after it (599 of 6912 pixels for profile.jpg), not the share of black.
+                    page_file = os.path.join(scratch, "page." + output_format)
+                    with open(page_file, "wb") as file:
+                        file.write(got)
+                    run = subprocess.run([settings.lorq, "info", "--json", page_file], capture_output=True, text=True)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(len(got), len(expected))
+                    facts = json.loads(run.stdout)
+                    one_percent = facts["width"] * facts["height"] // 100
+                    self.assertLessEqual(abs(set_bits(got) - set_bits(expected)), one_percent, "the share of black")
+                    if "threshold" in options:
+                        self.assertLessEqual(differing_pixels(got, expected), one_percent)
 
     def test_the_browser_has_webgl_2(self):
         # Without it the page reads pictures through a 2D canvas, and the alpha-ramp cases of
