@@ -169,8 +169,9 @@ LORQ_SSE2 void ditherRowsByBrightness(const BrightnessRows& rows, const Brightne
   const int32_t shareConstant = 8 - 16 * level, firstRowShare = 8 - 7 * level;
   int16_t* const valueRow = rows.valueRow;
   if (valueRow != nullptr) {
+    int16_t* const leftMargin = valueRow - kValuesPerPixel;
     for (size_t k = 0; k < kValuesPerPixel; ++k) {
-      valueRow[k - kValuesPerPixel] = int16_t(level);
+      leftMargin[k] = int16_t(level);
       valueRow[width * kValuesPerPixel + k] = int16_t(level);
     }
   }
