@@ -1,7 +1,9 @@
 // The lorq command's picture input over arbitrary bytes: every reader it links (PNG, JPEG, GIF,
 // BMP, PNM, WebP, TIFF), the header checks and row repacking of OTB and WBMP, and the scaling to a
-// handset size of whatever decoded. The first byte chooses the reader (and a frame to ask for),
-// the rest is the file. A pixel limit of 4 megapixels bounds the memory a header can claim.
+// handset size of whatever decoded, also by the readers that reduce a picture while they decode
+// it. The first byte chooses the reader (a frame to ask for, and whether to read for a 72 x 28
+// picture), the rest is the file. A pixel limit of 4 megapixels bounds the memory a header can
+// claim.
 // Besides crashes, leaks and sanitizer reports, a broken promise is a finding: a reader answers a
 // picture of the size it claims, with its pixels, or refuses with a message that names the file
 // and says why in one line.
@@ -15,6 +17,7 @@
 #include "host/cli/handset_header.h"
 #include "host/cli/picture_reader.h"
 #include "host/picture/geometry.h"
+#include "host/picture/pipeline.h"
 #include "host/picture/resample.h"
 
 namespace {
@@ -50,9 +53,23 @@ cli::Picture decode(uint8_t choice, const std::vector<uint8_t>& bytes, cli::Deco
 
 void readPicture(uint8_t choice, const std::vector<uint8_t>& bytes) {
   cli::DecodeContext context(kName, kPixelLimit, (choice >> 4) % 3 == 2 ? 1 : -1);
+  picture::Settings message;
+  message.geometry = picture::Geometry::fit;
+  message.box = {72, 28};
+  if ((choice & 8) != 0) context.readFor(&message);
   cli::Picture picture = decode(choice, bytes, context);
   check(picture.rgba.size() == picture.pixelCount() * 4);
   check(picture.pixelCount() <= kPixelLimit);
+  if (context.shrunk()) {
+    // Reduced while decoded: the blocks of a picture within the limit, prepared to its size.
+    const picture::Shrunk& shrunk = *context.shrunk();
+    check(uint64_t(shrunk.full.width) * shrunk.full.height <= kPixelLimit);
+    check(picture::boxReducedSize(shrunk.full, shrunk.block) == picture::Size{picture.width, picture.height});
+    const picture::Prepared prepared = picture::prepare(cli::viewOf(picture), shrunk, message);
+    check(prepared.image.width == picture::fittedSize(shrunk.full, message.box).width);
+    check(prepared.image.height == picture::fittedSize(shrunk.full, message.box).height);
+    return;
+  }
   if (picture.pixelCount() == 0) return;
   const picture::Size size = picture::fittedSize({picture.width, picture.height}, {72, 28});
   const picture::Image scaled = picture::resample({picture.rgba.data(), picture.width, picture.height}, size);

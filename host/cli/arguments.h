@@ -22,9 +22,6 @@ struct ReadRequest {
   std::string from;  // --from: the input format, or empty (from the bytes or the name)
   uint64_t maxPixels = kDefaultMaxPixels;  // --max-pixels; 0: no limit
   int32_t frame = -1;  // --frame: the frame of an animation, or -1 (the first, or as FILE[N] says)
-  // The picture will be scaled down to fit a box: a decoder may decode it smaller on the way
-  // (JPEG's scaling of its blocks), as long as both sides stay at least this long; 0: as it is.
-  uint32_t leastSide = 0;
 };
 
 struct InfoRequest {

@@ -2,7 +2,7 @@
 
 #include <lcms2.h>
 
-#include <memory>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -25,7 +25,7 @@ Profile openProfile(const std::vector<uint8_t>& bytes) {
 // lcms2 reports what it cannot do through a handler; lorq treats every such profile as absent.
 void quietly() { cmsSetLogErrorHandler(nullptr); }
 
-Transform toSrgb(void* from, cmsUInt32Number inputFormat, cmsUInt32Number outputFormat, cmsUInt32Number flags) {
+Transform transformToSrgb(void* from, cmsUInt32Number inputFormat, cmsUInt32Number outputFormat, cmsUInt32Number flags) {
   const Profile srgb(cmsCreate_sRGBProfile());
   if (!srgb) return nullptr;
   return Transform(
@@ -37,58 +37,89 @@ uint8_t unInked(uint32_t ink, uint32_t black) { return uint8_t((255 - ink) * (25
 
 }  // namespace
 
-bool rgbaToSrgb(const std::vector<uint8_t>& bytes, uint8_t* rgba, size_t pixels) {
+// What a conversion does: one of lcms2's transforms, or the plain CMYK formula.
+struct ColourConversion::Work {
+  enum class Kind { none, rgb, gray, cmykProfile, cmykFormula } kind = Kind::none;
+  Transform transform;
+  bool inverted = false;
+};
+
+ColourConversion::ColourConversion(std::unique_ptr<Work> work) : work_(std::move(work)) {}
+ColourConversion::ColourConversion(ColourConversion&&) noexcept = default;
+ColourConversion& ColourConversion::operator=(ColourConversion&&) noexcept = default;
+ColourConversion::~ColourConversion() = default;
+
+ColourConversion ColourConversion::toSrgb(const std::vector<uint8_t>& bytes) {
   quietly();
+  std::unique_ptr<Work> work(new Work);
   const Profile profile = openProfile(bytes);
-  if (!profile) return false;
+  if (!profile) return ColourConversion(std::move(work));
   const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
   if (space == cmsSigRgbData) {
-    const Transform transform = toSrgb(profile.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
-    if (!transform) return false;
-    cmsDoTransform(transform.get(), rgba, rgba, cmsUInt32Number(pixels));
-    return true;
+    work->transform = transformToSrgb(profile.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
+    if (work->transform) work->kind = Work::Kind::rgb;
+  } else if (space == cmsSigGrayData) {
+    // The gray level is the red byte; each pixel's three colour bytes get the sRGB colour of it.
+    work->transform = transformToSrgb(profile.get(), TYPE_GRAY_8 | EXTRA_SH(3), TYPE_RGBA_8, 0);
+    if (work->transform) work->kind = Work::Kind::gray;
   }
-  if (space != cmsSigGrayData) return false;
-  // The gray level is the red byte; each pixel's three colour bytes get the sRGB colour of it.
-  const Transform transform = toSrgb(profile.get(), TYPE_GRAY_8 | EXTRA_SH(3), TYPE_RGBA_8, 0);
-  if (!transform) return false;
-  std::vector<uint8_t> out(pixels * 4);
-  cmsDoTransform(transform.get(), rgba, out.data(), cmsUInt32Number(pixels));
-  for (size_t i = 0; i < pixels; ++i) {
-    for (int k = 0; k < 3; ++k) rgba[4 * i + k] = out[4 * i + k];
-  }
-  return true;
+  return ColourConversion(std::move(work));
 }
 
-bool chromaticitiesToSrgb(double gamma, const double (&chromaticities)[8], uint8_t* rgba, size_t pixels) {
+ColourConversion ColourConversion::fromChromaticities(double gamma, const double (&chromaticities)[8]) {
   quietly();
+  std::unique_ptr<Work> work(new Work);
   const double* c = chromaticities;
   const cmsCIExyY white{c[0], c[1], 1.0};
   const cmsCIExyYTRIPLE primaries{{c[2], c[3], 1.0}, {c[4], c[5], 1.0}, {c[6], c[7], 1.0}};
   cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0 / gamma);
-  if (curve == nullptr) return false;
+  if (curve == nullptr) return ColourConversion(std::move(work));
   cmsToneCurve* curves[3] = {curve, curve, curve};
   const Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
   cmsFreeToneCurve(curve);
-  if (!profile) return false;
-  const Transform transform = toSrgb(profile.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
-  if (!transform) return false;
-  cmsDoTransform(transform.get(), rgba, rgba, cmsUInt32Number(pixels));
-  return true;
+  if (!profile) return ColourConversion(std::move(work));
+  work->transform = transformToSrgb(profile.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
+  if (work->transform) work->kind = Work::Kind::rgb;
+  return ColourConversion(std::move(work));
 }
 
-void cmykToRgba(const std::vector<uint8_t>& bytes, bool inverted, uint8_t* pixels, size_t count) {
+ColourConversion ColourConversion::fromCmyk(const std::vector<uint8_t>& bytes, bool inverted) {
   quietly();
+  std::unique_ptr<Work> work(new Work);
+  work->inverted = inverted;
+  work->kind = Work::Kind::cmykFormula;
   const Profile profile = openProfile(bytes);
   if (profile && cmsGetColorSpace(profile.get()) == cmsSigCmykData) {
     // Four bytes in, four out: lcms2 converts in place.
-    const Transform transform = toSrgb(profile.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGBA_8, 0);
-    if (transform) {
-      cmsDoTransform(transform.get(), pixels, pixels, cmsUInt32Number(count));
-      for (size_t i = 0; i < count; ++i) pixels[4 * i + 3] = 255;
+    work->transform = transformToSrgb(profile.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGBA_8, 0);
+    if (work->transform) work->kind = Work::Kind::cmykProfile;
+  }
+  return ColourConversion(std::move(work));
+}
+
+bool ColourConversion::converts() const { return work_->kind != Work::Kind::none; }
+
+void ColourConversion::apply(uint8_t* pixels, size_t count) const {
+  switch (work_->kind) {
+    case Work::Kind::none: return;
+    case Work::Kind::rgb:
+      cmsDoTransform(work_->transform.get(), pixels, pixels, cmsUInt32Number(count));
+      return;
+    case Work::Kind::gray: {
+      std::vector<uint8_t> out(count * 4);
+      cmsDoTransform(work_->transform.get(), pixels, out.data(), cmsUInt32Number(count));
+      for (size_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 3; ++k) pixels[4 * i + k] = out[4 * i + k];
+      }
       return;
     }
+    case Work::Kind::cmykProfile:
+      cmsDoTransform(work_->transform.get(), pixels, pixels, cmsUInt32Number(count));
+      for (size_t i = 0; i < count; ++i) pixels[4 * i + 3] = 255;
+      return;
+    case Work::Kind::cmykFormula: break;
   }
+  const bool inverted = work_->inverted;
   for (size_t i = 0; i < count; ++i, pixels += 4) {
     const uint32_t c = inverted ? 255u - pixels[0] : pixels[0], m = inverted ? 255u - pixels[1] : pixels[1];
     const uint32_t y = inverted ? 255u - pixels[2] : pixels[2], k = inverted ? 255u - pixels[3] : pixels[3];
@@ -97,6 +128,16 @@ void cmykToRgba(const std::vector<uint8_t>& bytes, bool inverted, uint8_t* pixel
     pixels[2] = unInked(y, k);
     pixels[3] = 255;
   }
+}
+
+bool rgbaToSrgb(const std::vector<uint8_t>& profile, uint8_t* rgba, size_t pixels) {
+  const ColourConversion conversion = ColourConversion::toSrgb(profile);
+  conversion.apply(rgba, pixels);
+  return conversion.converts();
+}
+
+void cmykToRgba(const std::vector<uint8_t>& profile, bool inverted, uint8_t* pixels, size_t count) {
+  ColourConversion::fromCmyk(profile, inverted).apply(pixels, count);
 }
 
 }  // namespace cli

@@ -133,11 +133,12 @@ struct Prepared {
 
 // The picture prepared for the output (host/picture). A picture loaded from OTB or WBMP is
 // inverted by swapping its two colours, exactly; a PNG output that changes nothing is the picture
-// as it was read.
-Prepared prepare(Picture picture, const ConvertRequest& request, const InputFacts& in, const OutputPlan& out,
-                 const std::string& name) {
-  picture::Settings settings = settingsFor(request, out);
-  if (request.invert && in.monoFormat != 0) {
+// as it was read. One the decoder reduced goes on from where it left it.
+Prepared prepare(DecodedInput decoded, const picture::Settings& preparation, const std::string& name) {
+  Picture& picture = decoded.picture;
+  const InputFacts& in = decoded.facts;
+  picture::Settings settings = preparation;
+  if (settings.invert && in.monoFormat != 0) {
     const FormatColours colours = coloursOf(in.monoFormat);
     swapColours(picture, colours.ink, colours.paper);
     settings.invert = false;
@@ -146,7 +147,8 @@ Prepared prepare(Picture picture, const ConvertRequest& request, const InputFact
                          !settings.background;
   if (unchanged) return {std::move(picture), false};
   const BusyStep preparing(name, settings.geometry == picture::Geometry::asIs ? "preparing" : "scaling");
-  const picture::Prepared prepared = picture::prepare(viewOf(picture), settings);
+  const picture::Prepared prepared = decoded.shrunk ? picture::prepare(viewOf(picture), *decoded.shrunk, settings)
+                                                    : picture::prepare(viewOf(picture), settings);
   return {pictureOf(prepared.image), prepared.filterDithers};
 }
 
@@ -236,16 +238,11 @@ void convertOne(const FilterSession& filter, const ConvertRequest& request, cons
   const InputSource input(job.input);
   const OutputPlan out = planOutput(filter, request, job.output);
   checkPlan(request, out);
-  // Fitting a box, the picture may come out of its decoder smaller: at least twice the box's
-  // longer side each way, as much as the scaling down needs to keep its quality (either way up,
-  // for a picture that is turned upright after decoding).
-  ReadRequest read = request.read;
-  if (request.fit) read.leastSide = 2 * std::max(request.fitBox.width, request.fitBox.height);
-  DecodedInput decoded = readInput(filter, input, read);
+  const picture::Settings settings = settingsFor(request, out);
+  DecodedInput decoded = readInput(filter, input, request.read, &settings);
   warnOfDroppedFrames(input, request, decoded.facts);
-  Picture& picture = decoded.picture;
   stopIfInterrupted(input.displayName);
-  const Prepared prepared = prepare(std::move(picture), request, decoded.facts, out, input.displayName);
+  const Prepared prepared = prepare(std::move(decoded), settings, input.displayName);
   stopIfInterrupted(input.displayName);
   const std::vector<uint8_t> saved = writeOutput(filter, prepared, request, out, job.output);
   if (request.show) showResult(filter, prepared.picture, out, saved, job.output);

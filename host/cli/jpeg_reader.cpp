@@ -1,13 +1,22 @@
 // JPEG through libjpeg-turbo, to RGBA with the colours and the way up a browser shows: gray and
 // colour pictures straight, CMYK ones (Adobe's inverted form too) converted, an embedded ICC
 // profile applied with lcms2, and the EXIF orientation (read with libexif) turned upright.
+//
+// Read for a conversion that scales the picture down far, a picture of half a megapixel or more
+// is shrunk on load: libjpeg-turbo decodes it at 1/2, 1/4 or 1/8 of its size straight from the
+// DCT blocks (at 1/8 each pixel is a block's mean), as far as leaves at least twice the scaled
+// size, and the rows it gives, in their colours, go through the block reduction of host/picture
+// as they come. Only the file, a few rows and the small picture are held.
+//
 // libjpeg reports fatal errors by calling back; the callback jumps back to the decode with
 // longjmp, so the decode keeps every object that lives across the jump in the caller's JpegJob
 // and holds no C++ object of its own.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -36,6 +45,14 @@ struct JpegJob {
   int orientation = 1;           // EXIF
   bool cmyk = false;
   bool invertedCmyk = false;  // Adobe's programs store 255 for no ink
+  // Shrunk on load: the DCT's scale (1, 2, 4 or 8), the reduction of the rows it gives, and
+  // the stored picture's size the shrink is reckoned on.
+  unsigned int scale = 1;
+  std::optional<picture::RowReducer> reducer;
+  std::optional<ColourConversion> colours;
+  std::vector<uint8_t> row;
+  picture::Size stored;
+  picture::Size rowBlock{1, 1};
 };
 
 JpegJob& jobOf(j_common_ptr info) { return *reinterpret_cast<JpegJob*>(info->client_data); }
@@ -102,17 +119,49 @@ void readMarkers(JpegJob* job) {
   }
 }
 
-// The largest shrinking by libjpeg's scaling of its 8 x 8 blocks (1/2, 1/4, 1/8: most of the
-// decoding's work goes with the pixels it leaves out) that keeps both sides at least leastSide
-// long (rounded up, as libjpeg does); 1 when leastSide is 0.
-unsigned shrinkingOf(uint32_t width, uint32_t height, uint32_t leastSide) {
-  if (leastSide == 0) return 1;
-  for (unsigned denominator = 8; denominator > 1; denominator /= 2) {
-    if ((width + denominator - 1) / denominator >= leastSide && (height + denominator - 1) / denominator >= leastSide) {
-      return denominator;
-    }
+// The largest of libjpeg's scales 1/2, 1/4 and 1/8 within the block each way, or 1.
+unsigned int dctScaleWithin(picture::Size block) {
+  const uint32_t most = std::min(block.width, block.height);
+  return most >= 8 ? 8 : most >= 4 ? 4 : most >= 2 ? 2 : 1;
+}
+
+// A picture smaller than this is decoded whole: it takes a few milliseconds, and the pixels are
+// then those a browser decodes (the page scales them from there, as the command then does).
+constexpr uint64_t kLeastShrunkPixels = uint64_t(1) << 19;
+
+// How far the picture is shrunk on load for the preparation it is read for: the DCT's scale and
+// the reduction of its rows, both for the picture as stored (the scaled size is upright).
+void planShrink(JpegJob* job, const picture::Settings& settings) {
+  job->stored = {job->info.image_width, job->info.image_height};
+  if (uint64_t(job->stored.width) * job->stored.height < kLeastShrunkPixels) return;
+  const std::optional<picture::Size> upright =
+      picture::scaledSizeFor(picture::uprightSize(job->stored, job->orientation), settings);
+  if (!upright) return;
+  const picture::Size scaled =
+      picture::exchangesSides(job->orientation) ? picture::Size{upright->height, upright->width} : *upright;
+  job->scale = dctScaleWithin(picture::boxBlock(job->stored, scaled));
+  job->info.scale_num = 1;
+  job->info.scale_denom = job->scale;
+  jpeg_calc_output_dimensions(&job->info);
+  job->rowBlock = picture::boxBlock({job->info.output_width, job->info.output_height}, scaled);
+}
+
+bool shrinks(const JpegJob& job) { return job.scale > 1 || picture::reducesBy(job.rowBlock); }
+
+// Each row in its colours, into the reduction.
+void readShrunkRows(JpegJob* job, DecodeContext* context) {
+  const uint32_t width = job->info.output_width;
+  job->reducer.emplace(picture::Size{width, job->info.output_height}, job->rowBlock);
+  job->colours.emplace(job->cmyk ? ColourConversion::fromCmyk(job->profile, job->invertedCmyk)
+                                 : ColourConversion::toSrgb(job->profile));
+  job->row.resize(size_t(width) * 4);
+  while (job->info.output_scanline < job->info.output_height) {
+    JSAMPROW row = job->row.data();
+    jpeg_read_scanlines(&job->info, &row, 1);
+    job->colours->apply(job->row.data(), width);
+    job->reducer->add(job->row.data());
+    if ((job->info.output_scanline & 15) == 0) context->rowsDone(job->info.output_scanline);
   }
-  return 1;
 }
 
 // Everything between the header and the end; the picture is sized once the header checked out
@@ -121,17 +170,20 @@ unsigned shrinkingOf(uint32_t width, uint32_t height, uint32_t leastSide) {
 JpegOutcome readPixels(JpegJob* job, Picture* picture, DecodeContext* context) {
   // CMYK is read into the picture's four bytes a pixel as it is, and converted afterwards.
   job->info.out_color_space = job->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  if (context->preparation() != nullptr) planShrink(job, *context->preparation());
   context->checkSize(job->info.image_width, job->info.image_height);
-  job->info.scale_num = 1;
-  job->info.scale_denom = shrinkingOf(job->info.image_width, job->info.image_height, context->leastSide());
   jpeg_calc_output_dimensions(&job->info);
   context->begin(job->info.output_width, job->info.output_height);
   jpeg_start_decompress(&job->info);
-  *picture = Picture(job->info.output_width, job->info.output_height);
-  while (job->info.output_scanline < job->info.output_height) {
-    JSAMPROW row = picture->rgba.data() + size_t(job->info.output_scanline) * picture->width * 4;
-    jpeg_read_scanlines(&job->info, &row, 1);
-    if ((job->info.output_scanline & 15) == 0) context->rowsDone(job->info.output_scanline);
+  if (shrinks(*job)) {
+    readShrunkRows(job, context);
+  } else {
+    *picture = Picture(job->info.output_width, job->info.output_height);
+    while (job->info.output_scanline < job->info.output_height) {
+      JSAMPROW row = picture->rgba.data() + size_t(job->info.output_scanline) * picture->width * 4;
+      jpeg_read_scanlines(&job->info, &row, 1);
+      if ((job->info.output_scanline & 15) == 0) context->rowsDone(job->info.output_scanline);
+    }
   }
   jpeg_finish_decompress(&job->info);
   return job->truncated ? JpegOutcome::malformed : JpegOutcome::decoded;
@@ -164,6 +216,20 @@ JpegOutcome decodeInto(JpegJob* job, const std::vector<uint8_t>* bytes, Picture*
   return outcome;
 }
 
+// A picture shrunk on load, upright (its colours were converted row by row), and what it stands for.
+Picture finishedShrunk(JpegJob& job, DecodeContext& context) {
+  const picture::Image stored = job.reducer->take();
+  const bool exchanged = picture::exchangesSides(job.orientation);
+  const picture::Size block{job.scale * job.rowBlock.width, job.scale * job.rowBlock.height};
+  context.noteShrunk({picture::uprightSize(job.stored, job.orientation),
+                      exchanged ? picture::Size{block.height, block.width} : block, std::nullopt});
+  if (job.orientation < 2 || job.orientation > 8) return pictureOf(stored);
+  const picture::Size size = picture::uprightSize({stored.width, stored.height}, job.orientation);
+  Picture upright(size.width, size.height);
+  picture::turnUpright(stored.view(), job.orientation, upright.rgba.data());
+  return upright;
+}
+
 // The decoded pixels as they are meant to be seen: in sRGB, upright.
 Picture finished(Picture picture, const JpegJob& job) {
   if (job.cmyk) {
@@ -184,7 +250,9 @@ Picture decodeJpeg(const std::vector<uint8_t>& bytes, DecodeContext& context) {
   const std::string& name = context.name();
   JpegJob job;
   Picture picture;
-  if (decodeInto(&job, &bytes, &picture, &context) == JpegOutcome::decoded) return finished(std::move(picture), job);
+  if (decodeInto(&job, &bytes, &picture, &context) == JpegOutcome::decoded) {
+    return shrinks(job) ? finishedShrunk(job, context) : finished(std::move(picture), job);
+  }
   throw Failure(ExitStatus::notWellFormed, name + ": not a well-formed JPEG file (" + job.message + ")");
 }
 

@@ -2,11 +2,13 @@
 // bytes or standard input) into RGBA by the libraries made for them. Every decoder checks the
 // size its header claims against the pixel limit before it asks for the picture's memory, says
 // what it found (the facts `lorq info` prints) and reports its rows to a StepProgress, which
-// stops it after Ctrl-C.
+// stops it after Ctrl-C. PNG and JPEG, read row by row, are reduced while they are decoded when
+// the conversion scales them down far (see DecodeContext::readFor).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "host/cli/picture.h"
 #include "host/cli/step_progress.h"
 #include "host/cli/stop_guard.h"
+#include "host/picture/pipeline.h"
 
 namespace cli {
 
@@ -33,9 +36,6 @@ class DecodeContext {
 
   const std::string& name() const { return name_; }
   int32_t frameWanted() const { return frame_; }
-  // See ReadRequest::leastSide.
-  uint32_t leastSide() const { return leastSide_; }
-  void allowShrinking(uint32_t leastSide) { leastSide_ = leastSide; }
   PictureFacts& facts() { return facts_; }
 
   // Throws Failure (unsupported) when width x height is over the limit; call it with the sizes
@@ -48,14 +48,24 @@ class DecodeContext {
   // Throws Failure (stopped) after Ctrl-C.
   void checkStop() const;
 
+  // The preparation the picture is read for: a decoder that reads row by row (PNG, JPEG) may
+  // then reduce it on the way in, as far as the preparation's scaling allows. Without one (info,
+  // show) every decoder gives the whole picture.
+  void readFor(const picture::Settings* settings) { preparation_ = settings; }
+  const picture::Settings* preparation() const { return preparation_; }
+  // A decoder that reduced the picture says what it stands for.
+  void noteShrunk(const picture::Shrunk& shrunk) { shrunk_ = shrunk; }
+  const std::optional<picture::Shrunk>& shrunk() const { return shrunk_; }
+
  private:
   std::string name_;
   uint64_t maxPixels_;
   int32_t frame_;
-  uint32_t leastSide_ = 0;
   PictureFacts facts_;
   BusyStep busy_;  // the decode as a whole, for the stop guard
   std::unique_ptr<StepProgress> progress_;
+  const picture::Settings* preparation_ = nullptr;
+  std::optional<picture::Shrunk> shrunk_;
 };
 
 // "W x H pixels is more than the limit ..." for NAME, when over maxPixels (0: no limit).

@@ -3,7 +3,9 @@
 // converted to sRGB with lcms2 as the colour chunks say: an embedded ICC profile (iCCP), else a
 // gAMA power curve with the primaries of a cHRM, or sRGB's without one (where a gAMA alone near
 // sRGB's own 1/2.2 is taken for sRGB). Without a colour chunk, with an sRGB one or with a cHRM
-// alone, the samples are sRGB whatever their depth.
+// alone, the samples are sRGB whatever their depth. Read for a conversion that scales the picture
+// down far, the rows, each in its colours, go to a picture::Intake as they come, which surveys
+// and reduces them: the whole picture is never held (an interlaced one is, for its passes).
 // libpng reports fatal errors by calling back; the callback jumps back to the decode with
 // longjmp, so the decode keeps every object that lives across the jump in the caller's PngJob.
 #include <png.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "host/cli/colour_profile.h"
 #include "host/cli/exit_status.h"
@@ -101,6 +104,18 @@ ColourChunks colourChunks(const std::vector<uint8_t>& bytes) {
 // A gamma within 5 % of sRGB's 1/2.2 is taken for sRGB, as libpng and browsers take it.
 bool gammaIsSrgb(uint32_t gamma) { return std::fabs(gamma / 100000.0 * 2.2 - 1.0) < 0.05; }
 
+// The conversion of the stored samples to sRGB that the colour chunks ask for.
+ColourConversion coloursOf(const ColourChunks& chunks) {
+  if (chunks.srgb) return ColourConversion::toSrgb({});
+  if (!chunks.profile.empty()) {
+    ColourConversion profile = ColourConversion::toSrgb(chunks.profile);
+    if (profile.converts()) return profile;
+  }
+  // A gAMA alone near sRGB's own gamma is sRGB; with a cHRM it is the power curve it says.
+  if (chunks.gamma == 0 || (!chunks.chroma && gammaIsSrgb(chunks.gamma))) return ColourConversion::toSrgb({});
+  return ColourConversion::fromChromaticities(chunks.gamma / 100000.0, chunks.chromaticities);
+}
+
 struct PngJob {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -108,6 +123,10 @@ struct PngJob {
   size_t at = 0;  // the next byte libpng reads
   char message[200] = {};
   std::vector<png_bytep> rows;  // of an interlaced picture, read whole
+  const ColourConversion* colours = nullptr;
+  // Read for a strong reduction: the rows go through one row's buffer to the intake.
+  std::optional<picture::Intake> intake;
+  std::vector<uint8_t> row;
 };
 
 PngJob& jobOf(png_structp png) { return *static_cast<PngJob*>(png_get_error_ptr(png)); }
@@ -137,6 +156,17 @@ void askForRgba(png_structp png, png_infop info) {
   png_read_update_info(png, info);
 }
 
+// Each row in its colours, into the intake.
+void readIntoIntake(PngJob* job, uint32_t width, uint32_t height, DecodeContext* context) {
+  job->row.resize(size_t(width) * 4);
+  for (uint32_t y = 0; y < height; ++y) {
+    png_read_row(job->png, job->row.data(), nullptr);
+    job->colours->apply(job->row.data(), width);
+    job->intake->add(job->row.data());
+    if ((y & 15) == 15) context->rowsDone(y + 1);
+  }
+}
+
 // Everything after the signature check. A Failure thrown here (the limit, a stop) passes through
 // no libpng frame; the caller destroys libpng's state.
 bool readPixels(PngJob* job, Picture* picture, DecodeContext* context) {
@@ -147,15 +177,24 @@ bool readPixels(PngJob* job, Picture* picture, DecodeContext* context) {
   context->begin(width, height);
   askForRgba(job->png, job->info);
   if (png_get_rowbytes(job->png, job->info) != size_t(width) * 4) png_error(job->png, "unexpected row size");
-  *picture = Picture(width, height);
-  if (png_get_interlace_type(job->png, job->info) != PNG_INTERLACE_NONE) {
-    job->rows.resize(height);
-    for (uint32_t y = 0; y < height; ++y) job->rows[y] = picture->rgba.data() + size_t(y) * width * 4;
-    png_read_image(job->png, job->rows.data());
+  const bool interlaced = png_get_interlace_type(job->png, job->info) != PNG_INTERLACE_NONE;
+  const picture::Settings* preparation = context->preparation();
+  const picture::Size full{width, height};
+  const picture::Size block = preparation != nullptr ? picture::intakeBlock(full, *preparation) : picture::Size{1, 1};
+  if (picture::reducesBy(block)) job->intake.emplace(full, block, *preparation);
+  if (job->intake && !interlaced) {
+    readIntoIntake(job, width, height, context);
   } else {
-    for (uint32_t y = 0; y < height; ++y) {
-      png_read_row(job->png, picture->rgba.data() + size_t(y) * width * 4, nullptr);
-      if ((y & 15) == 15) context->rowsDone(y + 1);
+    *picture = Picture(width, height);
+    if (interlaced) {
+      job->rows.resize(height);
+      for (uint32_t y = 0; y < height; ++y) job->rows[y] = picture->rgba.data() + size_t(y) * width * 4;
+      png_read_image(job->png, job->rows.data());
+    } else {
+      for (uint32_t y = 0; y < height; ++y) {
+        png_read_row(job->png, picture->rgba.data() + size_t(y) * width * 4, nullptr);
+        if ((y & 15) == 15) context->rowsDone(y + 1);
+      }
     }
   }
   png_read_end(job->png, nullptr);
@@ -180,20 +219,22 @@ bool decodeInto(PngJob* job, Picture* picture, DecodeContext* context) {
 }  // namespace
 
 Picture decodePng(const std::vector<uint8_t>& bytes, DecodeContext& context) {
+  const ColourConversion colours = coloursOf(colourChunks(bytes));
   PngJob job;
   job.bytes = &bytes;
+  job.colours = &colours;
   Picture picture;
   if (!decodeInto(&job, &picture, &context)) {
     throw Failure(ExitStatus::notWellFormed, context.name() + ": not a well-formed PNG file (" + job.message + ")");
   }
   context.facts().depth = storedForm(bytes);  // the header is well-formed
-  const ColourChunks chunks = colourChunks(bytes);
-  if (chunks.srgb) return picture;
-  if (!chunks.profile.empty() && rgbaToSrgb(chunks.profile, picture.rgba.data(), picture.pixelCount())) return picture;
-  // A gAMA alone near sRGB's own gamma is sRGB; with a cHRM it is the power curve it says.
-  if (chunks.gamma == 0 || (!chunks.chroma && gammaIsSrgb(chunks.gamma))) return picture;
-  chromaticitiesToSrgb(chunks.gamma / 100000.0, chunks.chromaticities, picture.rgba.data(), picture.pixelCount());
-  return picture;
+  // A picture read whole (the rows of an intake are converted one by one).
+  colours.apply(picture.rgba.data(), picture.pixelCount());
+  if (!job.intake) return picture;
+  // An interlaced picture is whole only after its last pass: it goes to the intake from memory.
+  for (uint32_t y = 0; y < picture.height; ++y) job.intake->add(picture.rgba.data() + size_t(y) * picture.width * 4);
+  context.noteShrunk(job.intake->shrunk());
+  return pictureOf(job.intake->takeReduced());
 }
 
 }  // namespace cli

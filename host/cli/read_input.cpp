@@ -1,5 +1,7 @@
 #include "host/cli/read_input.h"
 
+#include <utility>
+
 #include "host/cli/exit_status.h"
 #include "host/cli/handset_header.h"
 #include "host/cli/picture_reader.h"
@@ -57,14 +59,16 @@ Picture decodeByFormat(InputFormat format, const std::vector<uint8_t>& bytes, De
 
 }  // namespace
 
-DecodedInput readInput(const FilterSession& filter, const InputSource& input, const ReadRequest& request) {
+DecodedInput readInput(const FilterSession& filter, const InputSource& input, const ReadRequest& request,
+                       const picture::Settings* preparingFor) {
   std::vector<uint8_t> bytes = input.readAll();
   const InputFormat format = chooseInputFormat(request.from, bytes, input.path, input.displayName);
   if (isHandsetFormat(format)) return readHandset(filter, std::move(bytes), format, input, request);
   DecodeContext context(input.displayName, request.maxPixels, frameWanted(input, request));
-  context.allowShrinking(request.leastSide);
+  context.readFor(preparingFor);
   DecodedInput decoded;
   decoded.picture = decodeByFormat(format, bytes, context);
+  decoded.shrunk = context.shrunk();
   // A GIF may declare an empty screen and image; no output format can hold that.
   if (decoded.picture.width == 0 || decoded.picture.height == 0) {
     throw Failure(ExitStatus::notWellFormed, input.displayName + ": the picture has no pixels");
@@ -72,8 +76,8 @@ DecodedInput readInput(const FilterSession& filter, const InputSource& input, co
   InputFacts& facts = decoded.facts;
   facts.format = format;
   facts.formatName = context.facts().format.empty() ? inputFormatLabel(format) : context.facts().format;
-  facts.width = decoded.picture.width;
-  facts.height = decoded.picture.height;
+  facts.width = decoded.shrunk ? decoded.shrunk->full.width : decoded.picture.width;
+  facts.height = decoded.shrunk ? decoded.shrunk->full.height : decoded.picture.height;
   facts.fileSize = bytes.size();
   facts.depth = context.facts().depth;
   facts.frames = context.facts().frames;

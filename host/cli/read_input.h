@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "host/cli/input_format.h"
 #include "host/cli/input_source.h"
 #include "host/cli/picture.h"
+#include "host/picture/pipeline.h"
 
 namespace cli {
 
@@ -32,9 +34,15 @@ struct InputFacts {
 struct DecodedInput {
   Picture picture;
   InputFacts facts;
+  // Set when the picture was reduced while it was decoded: then `picture` stands for one of
+  // facts.width x facts.height pixels.
+  std::optional<picture::Shrunk> shrunk;
 };
 
-// Throws Failure with the file's name and the cause in words.
-DecodedInput readInput(const FilterSession& filter, const InputSource& input, const ReadRequest& request);
+// Throws Failure with the file's name and the cause in words. preparingFor: the preparation the
+// picture is read for, which lets the decoders that read row by row reduce it on the way in
+// (see DecodeContext::readFor); null for the whole picture.
+DecodedInput readInput(const FilterSession& filter, const InputSource& input, const ReadRequest& request,
+                       const picture::Settings* preparingFor = nullptr);
 
 }  // namespace cli

@@ -3,11 +3,8 @@
 #include <cstring>
 
 namespace picture {
-namespace {
 
 bool exchangesSides(int orientation) { return orientation >= 5 && orientation <= 8; }
-
-}  // namespace
 
 Size uprightSize(Size stored, int orientation) {
   return exchangesSides(orientation) ? Size{stored.height, stored.width} : stored;

@@ -9,6 +9,9 @@
 
 namespace picture {
 
+// Whether turning upright exchanges the picture's width and height (5 to 8).
+bool exchangesSides(int orientation);
+
 // The size of the upright picture: the stored one, or its sides exchanged for 5 to 8.
 Size uprightSize(Size stored, int orientation);
 

@@ -49,30 +49,44 @@ Image onCanvas(const Image& scaled, const Placement& placement, Size canvas, con
 }
 
 // Step 2: the picture at its new size, over the background.
-Image placed(ImageView source, const Settings& settings) {
-  const Size size{source.width, source.height};
+Image placed(const SourceView& source, const Settings& settings) {
+  const Size size = source.full;
   Image image;
   switch (settings.geometry) {
     case Geometry::asIs:
-      image = copyOf(source);
+      image = reducesBy(source.block) ? resampleSource(source, size) : copyOf(source.pixels);
       break;
     case Geometry::fit:
-      image = resample(source, fittedSize(size, settings.box));
+      image = resampleSource(source, fittedSize(size, settings.box));
       break;
     case Geometry::canvas: {
       const Placement placement = canvasPlacement(size, settings.box, settings.crop);
       if (settings.crop) {
-        image = resampleWindow(source, placement.scaled, uint64_t(-placement.left), uint64_t(-placement.top),
-                               settings.box);
+        image = resampleSourceWindow(source, placement.scaled, uint64_t(-placement.left), uint64_t(-placement.top),
+                                     settings.box);
         break;
       }
-      Image scaled = resample(source, placement.scaled);
+      Image scaled = resampleSource(source, placement.scaled);
       finishOver(scaled, settings.background);
       return onCanvas(scaled, placement, settings.box, settings.background);
     }
   }
   finishOver(image, settings.background);
   return image;
+}
+
+Rgb surveyBackground(const Settings& settings) { return settings.background.value_or(Rgb{255, 255, 255}); }
+
+// A survey known already (the host's, or the decoder's of the full rows) is taken as it is.
+Placed placeSource(const SourceView& source, const std::optional<Survey>& survey, const Settings& settings) {
+  Placed result;
+  if (survey) {
+    result.survey = *survey;
+  } else if (settings.twoColours) {
+    result.survey = surveyPicture(source.pixels, surveyBackground(settings));
+  }
+  result.image = placed(source, settings);
+  return result;
 }
 
 void negate(Image& image) {
@@ -181,14 +195,11 @@ Plan planFor(const Settings& settings, const Survey& survey) {
 }  // namespace
 
 Placed place(ImageView source, const Settings& settings, const Survey* known) {
-  Placed result;
-  if (known != nullptr) {
-    result.survey = *known;
-  } else if (settings.twoColours) {
-    result.survey = surveyPicture(source, settings.background.value_or(Rgb{255, 255, 255}));
-  }
-  result.image = placed(source, settings);
-  return result;
+  return placeSource(wholeSource(source), known != nullptr ? std::optional<Survey>(*known) : std::nullopt, settings);
+}
+
+Placed place(ImageView reduced, const Shrunk& shrunk, const Settings& settings) {
+  return placeSource({reduced, shrunk.full, shrunk.block}, shrunk.survey, settings);
 }
 
 Prepared finish(const Placed& placedPicture, const Settings& settings) {
@@ -225,5 +236,38 @@ Prepared finish(const Placed& placedPicture, const Settings& settings) {
 }
 
 Prepared prepare(ImageView source, const Settings& settings) { return finish(place(source, settings), settings); }
+
+Prepared prepare(ImageView reduced, const Shrunk& shrunk, const Settings& settings) {
+  return finish(place(reduced, shrunk, settings), settings);
+}
+
+std::optional<Size> scaledSizeFor(Size full, const Settings& settings) {
+  switch (settings.geometry) {
+    case Geometry::asIs: break;
+    case Geometry::fit: return fittedSize(full, settings.box);
+    case Geometry::canvas: return canvasPlacement(full, settings.box, settings.crop).scaled;
+  }
+  return std::nullopt;
+}
+
+Size intakeBlock(Size full, const Settings& settings) {
+  const std::optional<Size> scaled = scaledSizeFor(full, settings);
+  return scaled ? boxBlock(full, *scaled) : Size{1, 1};
+}
+
+Intake::Intake(Size full, Size block, const Settings& settings) : full_(full), block_(block), reducer_(full, block) {
+  if (settings.twoColours) survey_.emplace(full, surveyBackground(settings));
+}
+
+void Intake::add(const uint8_t* row) {
+  if (survey_) survey_->add(row);
+  reducer_.add(row);
+}
+
+Shrunk Intake::shrunk() const {
+  Shrunk shrunk{full_, block_, std::nullopt};
+  if (survey_) shrunk.survey = survey_->survey();
+  return shrunk;
+}
 
 }  // namespace picture

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "host/picture/image.h"
+#include "host/picture/box_reduction.h"
 #include "host/picture/survey.h"
 
 namespace picture {
@@ -66,5 +67,44 @@ struct Placed {
 };
 Placed place(ImageView source, const Settings& settings, const Survey* known = nullptr);
 Prepared finish(const Placed& placed, const Settings& settings);
+
+// A source reduced on its way in, while it was decoded, so that a large picture is never held
+// whole: its pixels stand for a picture of `full` pixels, each averaging a block of them
+// (box_reduction.h). `survey` is that of the full picture when the decoder saw its rows (an
+// Intake surveys them), else the reduced pixels are surveyed.
+struct Shrunk {
+  Size full;
+  Size block{1, 1};
+  std::optional<Survey> survey;
+};
+Placed place(ImageView reduced, const Shrunk& shrunk, const Settings& settings);
+Prepared prepare(ImageView reduced, const Shrunk& shrunk, const Settings& settings);
+
+// The size step 2 scales a picture of `full` pixels to (for a cropped canvas, before the cut);
+// nothing when it keeps the picture's size.
+std::optional<Size> scaledSizeFor(Size full, const Settings& settings);
+
+// The blocks by which a picture of `full` pixels may be reduced before it is placed: those of
+// box_reduction.h for the scaled size, 1 x 1 when it is not scaled down that far.
+Size intakeBlock(Size full, const Settings& settings);
+
+// Steps 1 and 2's first part on the rows of a picture as a decoder reads them: the survey of the
+// full rows and their reduction, so that only a few rows and the reduced picture are held.
+class Intake {
+ public:
+  // block: from intakeBlock. Throws std::bad_alloc when memory runs out.
+  Intake(Size full, Size block, const Settings& settings);
+  // The next row of the full picture: full.width RGBA pixels.
+  void add(const uint8_t* row);
+  // Once every row was added: the reduced picture, and what it stands for.
+  Image takeReduced() { return reducer_.take(); }
+  Shrunk shrunk() const;
+
+ private:
+  Size full_;
+  Size block_;
+  RowReducer reducer_;
+  std::optional<SurveyRows> survey_;
+};
 
 }  // namespace picture

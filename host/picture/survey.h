@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "host/picture/image.h"
 
@@ -28,6 +29,32 @@ constexpr int kFlatSpan = 16;
 // Looks at the picture as it shows over the background: every pixel of a picture of up to about
 // a million, else a regular grid of about a million (each with its eight neighbours).
 Survey surveyPicture(ImageView source, Rgb background);
+
+// The same survey made on the rows as a decoder reads them, top to bottom, holding three rows'
+// gray levels: surveyPicture is this over the picture's rows.
+class SurveyRows {
+ public:
+  // Throws std::bad_alloc when memory runs out.
+  SurveyRows(Size size, Rgb background);
+  // The next row: size.width RGBA pixels.
+  void add(const uint8_t* row);
+  // Once every row was added.
+  const Survey& survey() const { return survey_; }
+
+ private:
+  bool looksAtRow(uint32_t y) const;
+  bool looksAlong(uint32_t y) const;
+  void lookAlong(uint32_t y);
+
+  Size size_;
+  Rgb background_;
+  uint32_t step_ = 1;
+  uint32_t first_ = 0;
+  uint32_t next_ = 0;  // the next row to come
+  std::vector<uint8_t> levels_[3];  // of rows y - 1, y and y + 1 at y % 3
+  std::vector<uint8_t> low_, high_;  // the least and the most of the three rows, column by column
+  Survey survey_;
+};
 
 // The split of the histogram into the two classes of least spread (Otsu's method).
 struct OtsuSplit {

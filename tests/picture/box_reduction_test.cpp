@@ -1,7 +1,13 @@
 // The averaging of blocks in front of large reductions (host/picture/box_reduction.h): the block
-// sizes it picks, its sums weighted by alpha over whole and partial blocks, and that a reduction
-// through it keeps the picture's parts where they were.
+// sizes it picks, its sums weighted by alpha over whole and partial blocks (row by row, in the
+// vector form too, against a plain sum), and that a reduction through it keeps the picture's
+// parts where they were.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "host/picture/box_reduction.h"
 #include "host/picture/resample.h"
@@ -70,6 +76,75 @@ TEST(BoxReduction, ALargeReductionKeepsThePartsWhereTheyWere) {
   EXPECT_TRUE(near(small.pixel(40, 37)[0], 128)) << int(small.pixel(40, 37)[0]);
   EXPECT_TRUE(near(small.pixel(71, 53)[0], 128)) << int(small.pixel(71, 53)[0]);
   EXPECT_EQ(small.pixel(71, 53)[3], 255);
+}
+
+// Random pixels with flat patches, partly transparent when `alpha`.
+Image randomPicture(uint32_t width, uint32_t height, bool alpha, uint32_t seed) {
+  std::mt19937 random(seed);
+  Image image(width, height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* p = image.pixel(x, y);
+      const bool flat = ((x / 7) + (y / 5)) % 3 == 0;
+      for (int k = 0; k < 3; ++k) p[k] = flat ? uint8_t(40 * k + 60) : uint8_t(random());
+      p[3] = !alpha ? 255 : random() % 4 == 0 ? uint8_t(random()) : random() % 3 == 0 ? 0 : 255;
+    }
+  }
+  return image;
+}
+
+// Each block's colours weighted by alpha and its alpha, summed pixel by pixel and rounded to nearest.
+Image plainBlocks(const Image& image, Size f) {
+  const Size size = picture::boxReducedSize({image.width, image.height}, f);
+  Image out(size.width, size.height);
+  for (uint32_t by = 0; by < size.height; ++by) {
+    for (uint32_t bx = 0; bx < size.width; ++bx) {
+      uint64_t sums[4] = {}, pixels = 0;
+      for (uint32_t y = by * f.height; y < std::min(image.height, (by + 1) * f.height); ++y) {
+        for (uint32_t x = bx * f.width; x < std::min(image.width, (bx + 1) * f.width); ++x) {
+          const uint8_t* p = image.pixel(x, y);
+          for (int k = 0; k < 3; ++k) sums[k] += uint64_t(p[k]) * p[3];
+          sums[3] += p[3];
+          ++pixels;
+        }
+      }
+      uint8_t* o = out.pixel(bx, by);
+      for (int k = 0; k < 3; ++k) o[k] = sums[3] == 0 ? 0 : uint8_t((sums[k] + sums[3] / 2) / sums[3]);
+      o[3] = uint8_t((sums[3] + pixels / 2) / pixels);
+    }
+  }
+  return out;
+}
+
+TEST(BoxReduction, RowsReduceLikeAPlainSumOverEachBlock) {
+  struct Case {
+    uint32_t width, height;
+    Size block;
+  };
+  // Widths that leave the four-pixel steps a remainder; blocks that end partial.
+  for (const Case& c : std::vector<Case>{{8, 8, {2, 2}}, {37, 11, {3, 4}}, {5, 3, {8, 1}}, {103, 9, {1, 9}},
+                                         {1, 1, {4, 4}}, {64, 64, {64, 64}}, {70, 2, {7, 3}}}) {
+    for (const bool alpha : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (alpha ? " alpha" : ""));
+      const Image image = randomPicture(c.width, c.height, alpha, c.width * 31 + c.height);
+      picture::RowReducer reducer({c.width, c.height}, c.block);
+      for (uint32_t y = 0; y < c.height; ++y) reducer.add(image.pixel(0, y));
+      const Image reduced = reducer.take();
+      const Image want = plainBlocks(image, c.block);
+      EXPECT_EQ(picture::boxReduced(image.view(), c.block).rgba, want.rgba);
+      ASSERT_EQ(reduced.width, want.width);
+      ASSERT_EQ(reduced.height, want.height);
+      EXPECT_EQ(reduced.rgba, want.rgba);
+    }
+  }
+}
+
+TEST(BoxReduction, TheReducedPictureCoversTheSource) {
+  EXPECT_EQ(picture::boxBlock({200000, 1}, {1, 1}), (Size{picture::kLargestBlock, 1}));
+  EXPECT_EQ(picture::boxBlock({1000, 10}, {72, 28}), (Size{1, 1})) << "enlarged one way";
+  EXPECT_EQ(picture::boxReducedSize({4000, 3000}, {27, 53}), (Size{149, 57}));
+  EXPECT_DOUBLE_EQ(picture::coverOf(4000, 27, 149), 4000.0 / 4023.0);
+  EXPECT_DOUBLE_EQ(picture::coverOf(3000, 1, 3000), 1.0);
 }
 
 }  // namespace

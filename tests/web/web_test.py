@@ -39,6 +39,7 @@ CASES = [
     ("photo.jpg", {"fit": "72x28", "dither": "fs"}),
     ("photo.jpg", {"canvas": "72x14", "threshold": "40%"}),
     ("photo.jpg", {"canvas": "72x28", "dither": "ordered", "normalize": True}),
+    ("photo.jpg", {"fit": "60x45"}),
     ("transparent.png", {"canvas": "72x28", "background": "black"}),
     ("transparent.png", {"fit": "72x14", "invert": True}),
     ("transparent.png", {"canvas": "72x28", "background": "#336699", "dither": "fs"}),
@@ -68,13 +69,11 @@ CASES = [
 # out 176 and 183 in the browser and 175 and 182 in the command. With sRGB's primaries in a cHRM
 # the browser's conversion is not quite the identity: a dark red beside a strong green comes out
 # a level darker there. A JPEG with a wide-gamut profile has a tenth of its green samples a level
-# apart. And with fit, the command decodes a JPEG at least four times the box's longer side each
-# way smaller, by libjpeg's block scaling, where the browser decodes it whole: the same pixels read,
-# but scaled down along another way.
+# apart. (A JPEG of half a megapixel or more that the command decodes smaller, by libjpeg's block
+# scaling, where the browser decodes it whole, would differ as well; the pictures here are smaller.)
 KNOWN_DIFFERENCES = [("gamma-1.0.png", {}), ("gamma-1.0.png", {"threshold": "50%"}),
                      ("gamma-0.45-chrm.png", {}), ("gamma-0.45-chrm.png", {"canvas": "72x28", "threshold": "50%"}),
-                     ("profile.jpg", {}), ("profile.jpg", {"canvas": "72x28"}), ("profile.jpg", {"threshold": "50%"}),
-                     ("photo.jpg", {"fit": "60x45"}), ("photo.jpg", {"fit": "60x45", "threshold": "50%"})]
+                     ("profile.jpg", {}), ("profile.jpg", {"canvas": "72x28"}), ("profile.jpg", {"threshold": "50%"})]
 
 # The page's controls (selector: value; a radio button or a box is set by True) and the options
 # of the command that they stand for.
