@@ -131,6 +131,16 @@ struct Prepared {
   bool filterDithers = false;
 };
 
+// A picture loaded from OTB or WBMP, written to one of them neither scaled nor toned nor given
+// another threshold or dithering: the filter saves its two colours as they are, which is what the
+// preparation would make of them (its threshold falls between them), without going over every
+// pixel of a large picture three times.
+bool keepsItsTwoColours(const picture::Settings& settings, const InputFacts& in) {
+  const bool threshold = settings.method == picture::Method::automatic || settings.method == picture::Method::none;
+  return in.monoFormat != 0 && settings.twoColours && settings.geometry == picture::Geometry::asIs && threshold &&
+         !settings.thresholdPercent && !settings.normalize && !settings.invert;
+}
+
 // The picture prepared for the output (host/picture). A picture loaded from OTB or WBMP is
 // inverted by swapping its two colours, exactly; a PNG output that changes nothing is the picture
 // as it was read. One the decoder reduced goes on from where it left it.
@@ -145,7 +155,7 @@ Prepared prepare(DecodedInput decoded, const picture::Settings& preparation, con
   }
   const bool unchanged = !settings.twoColours && settings.geometry == picture::Geometry::asIs && !settings.invert &&
                          !settings.background;
-  if (unchanged) return {std::move(picture), false};
+  if (unchanged || keepsItsTwoColours(settings, in)) return {std::move(picture), false};
   const BusyStep preparing(name, settings.geometry == picture::Geometry::asIs ? "preparing" : "scaling");
   const picture::Prepared prepared = decoded.shrunk ? picture::prepare(viewOf(picture), *decoded.shrunk, settings)
                                                     : picture::prepare(viewOf(picture), settings);

@@ -123,6 +123,29 @@ TEST(Convert, OtbToWbmpKeepsBlackAsBlack) {
   EXPECT_EQ(bits.rows(), invertedRows(rows));
 }
 
+// OTB and WBMP to OTB and WBMP as they are (or inverted) go straight to the filter; the same
+// bytes as through the preparation, which a threshold at half the gray range still takes.
+TEST(Convert, HandsetFilesToHandsetFilesKeepTheBytesOfThePreparation) {
+  const std::string folder = freshFolder("handset-direct");
+  const std::vector<std::string> rows = {"#.##....#.##", "........#..#", ".##.##.##.##"};
+  writeFile(folder + "/in.otb", otbFile(rows));
+  const LorqRun toWbmp = convert({folder + "/in.otb", folder + "/in.wbmp"});
+  ASSERT_EQ(toWbmp.status, 0) << toWbmp.errors;
+  for (const char* input : {"in.otb", "in.wbmp"}) {
+    for (const char* output : {"otb", "wbmp"}) {
+      for (const bool invert : {false, true}) {
+        SCOPED_TRACE(std::string(input) + " to " + output + (invert ? ", inverted" : ""));
+        std::vector<std::string> direct = {folder + "/" + input, folder + "/direct." + output};
+        std::vector<std::string> prepared = {"--threshold", "50%", folder + "/" + input, folder + "/prepared." + output};
+        if (invert) direct.insert(direct.begin(), "--invert"), prepared.insert(prepared.begin(), "--invert");
+        ASSERT_EQ(convert(direct).status, 0);
+        ASSERT_EQ(convert(prepared).status, 0);
+        EXPECT_EQ(readFile(folder + "/direct." + output), readFile(folder + "/prepared." + output));
+      }
+    }
+  }
+}
+
 TEST(Convert, FitScalesDownToTheHandsetSizeKeepingProportions) {
   struct FitCase {
     uint32_t width, height;
