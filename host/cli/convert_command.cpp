@@ -157,8 +157,10 @@ Prepared prepare(DecodedInput decoded, const picture::Settings& preparation, con
                          !settings.background;
   if (unchanged || keepsItsTwoColours(settings, in)) return {std::move(picture), false};
   const BusyStep preparing(name, settings.geometry == picture::Geometry::asIs ? "preparing" : "scaling");
-  const picture::Prepared prepared = decoded.shrunk ? picture::prepare(viewOf(picture), *decoded.shrunk, settings)
-                                                    : picture::prepare(viewOf(picture), settings);
+  picture::Placed placed = decoded.shrunk ? picture::place(viewOf(picture), *decoded.shrunk, settings)
+                                          : picture::place(viewOf(picture), settings);
+  picture = Picture();  // the source's memory goes before the finished picture's is taken
+  const picture::Prepared prepared = picture::finish(std::move(placed), settings);
   return {pictureOf(prepared.image), prepared.filterDithers};
 }
 

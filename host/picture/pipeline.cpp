@@ -202,10 +202,11 @@ Placed place(ImageView reduced, const Shrunk& shrunk, const Settings& settings) 
   return placeSource({reduced, shrunk.full, shrunk.block}, shrunk.survey, settings);
 }
 
-Prepared finish(const Placed& placedPicture, const Settings& settings) {
+namespace {
+
+// Steps 3 and 4 on the placed picture's own pixels.
+Prepared finishOn(Image image, const Survey& survey, const Settings& settings) {
   Prepared prepared;
-  const Survey& survey = placedPicture.survey;
-  Image image = placedPicture.image;
   if (settings.invert) negate(image);
   if (!settings.twoColours) {
     prepared.image = std::move(image);
@@ -233,6 +234,16 @@ Prepared finish(const Placed& placedPicture, const Settings& settings) {
   setFromGray(image, gray);
   prepared.image = std::move(image);
   return prepared;
+}
+
+}  // namespace
+
+Prepared finish(const Placed& placedPicture, const Settings& settings) {
+  return finishOn(placedPicture.image, placedPicture.survey, settings);
+}
+
+Prepared finish(Placed&& placedPicture, const Settings& settings) {
+  return finishOn(std::move(placedPicture.image), placedPicture.survey, settings);
 }
 
 Prepared prepare(ImageView source, const Settings& settings) { return finish(place(source, settings), settings); }

@@ -67,6 +67,7 @@ struct Placed {
 };
 Placed place(ImageView source, const Settings& settings, const Survey* known = nullptr);
 Prepared finish(const Placed& placed, const Settings& settings);
+Prepared finish(Placed&& placed, const Settings& settings);  // the same, in the placed picture's pixels
 
 // A source reduced on its way in, while it was decoded, so that a large picture is never held
 // whole: its pixels stand for a picture of `full` pixels, each averaging a block of them
