@@ -79,6 +79,8 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 TEST(RowConverter, ConvertsEveryTabledPairOfDepths) {
+  // One case a row (or two), as the table reads best.
+  // clang-format off
   const Case cases[] = {
       // 1-, 4- and 8-bit targets
       {"8 to 1 packs eight bytes per output byte, the tail in the high bits", 8, 1, 10,
@@ -153,6 +155,7 @@ TEST(RowConverter, ConvertsEveryTabledPairOfDepths) {
       {"a 2-bit target is not handled and has no gray step", 8, 2, 4, {1, 1, 1, 1}, {U}, kGray},
       {"a 12-bit target is not handled", 8, 12, 1, {1}, {U, U}, kGray},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(hex(convertOne(c)), hex(c.want)) << c.name;
 }
 
