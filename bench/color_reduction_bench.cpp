@@ -98,9 +98,7 @@ const std::vector<uint8_t>& indexed8() {
   return pixels;
 }
 
-void BM_SaveCase32BitTwoGrayDithered(benchmark::State& state) {
-  reduceFrames(state, trueColour32(), {32, 2, 1, 1, 0});
-}
+void BM_SaveCase32BitTwoGrayDithered(benchmark::State& state) { reduceFrames(state, trueColour32(), {32, 2, 1, 1, 0}); }
 void BM_SaveCase32BitTwoGrayDitheredDeepTree(benchmark::State& state) {
   reduceFrames(state, trueColour32(), {32, 2, 1, 1, 8});
 }

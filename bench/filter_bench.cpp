@@ -58,8 +58,8 @@ extern "C" void* warmAllocPixels(uint32_t width, uint32_t height, uint32_t bitsP
 extern "C" void warmFreePixels(void*) {}
 
 void setRate(benchmark::State& state, uint32_t width, uint32_t height) {
-  state.counters["MP/s"] = benchmark::Counter(double(width) * height / 1e6 * double(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] =
+      benchmark::Counter(double(width) * height / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void dropFrames(ImageDoc& doc) {
@@ -150,7 +150,10 @@ void BM_SavePhoto(benchmark::State& state, uint32_t bits, uint32_t formatId, uin
   static const std::vector<uint8_t> photo24 = bench::photoLike(bench::kWidth, bench::kHeight, 3);
   static const std::vector<uint8_t> palette8 = bench::indexedPhotoLike(bench::kWidth, bench::kHeight);
   static const std::vector<uint8_t> bits1 = bench::randomBits(bench::kWidth, bench::kHeight, true);
-  const uint8_t* pixels = bits == 32 ? photo32().data() : bits == 24 ? photo24.data() : bits == 8 ? palette8.data() : bits1.data();
+  const uint8_t* pixels = bits == 32   ? photo32().data()
+                          : bits == 24 ? photo24.data()
+                          : bits == 8  ? palette8.data()
+                                       : bits1.data();
   saveFrames(state, {pixels, bits, bench::kWidth, bench::kHeight}, formatId, dither);
 }
 

@@ -49,12 +49,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const bool ok =
-      writeFile(dir + "/photo.ppm", ppm(bench::kWidth, bench::kHeight, bench::photoLike(bench::kWidth, bench::kHeight, 3))) &&
-      writeFile(dir + "/big.wbmp", bench::wbmpFile(bench::kWidth, bench::kHeight)) &&
-      writeFile(dir + "/big.otb", bench::otbFile(bench::kWidth, bench::kHeight)) &&
-      writeFile(dir + "/logo.ppm", ppm(bench::kLogoWidth, bench::kLogoHeight, logoPixels())) &&
-      writeFile(dir + "/strip.ppm", ppm(20000, 1, bench::photoLike(20000, 1, 3)));
+  const bool ok = writeFile(dir + "/photo.ppm",
+                            ppm(bench::kWidth, bench::kHeight, bench::photoLike(bench::kWidth, bench::kHeight, 3))) &&
+                  writeFile(dir + "/big.wbmp", bench::wbmpFile(bench::kWidth, bench::kHeight)) &&
+                  writeFile(dir + "/big.otb", bench::otbFile(bench::kWidth, bench::kHeight)) &&
+                  writeFile(dir + "/logo.ppm", ppm(bench::kLogoWidth, bench::kLogoHeight, logoPixels())) &&
+                  writeFile(dir + "/strip.ppm", ppm(20000, 1, bench::photoLike(20000, 1, 3)));
   if (!ok) std::fprintf(stderr, "write_bench_files: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

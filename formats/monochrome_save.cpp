@@ -85,8 +85,8 @@ void invertBytes(uint8_t* bytes, uint32_t count) {
 }
 
 // Converts and writes every row; answers RCOK, USRA, IERR or WERR for the row that stopped them.
-uint32_t writeRows(VStream& stream, const ImageFrame& frame, const RowConverter& job, bool invert,
-                   uint32_t interval, ProgressReporter& progress) {
+uint32_t writeRows(VStream& stream, const ImageFrame& frame, const RowConverter& job, bool invert, uint32_t interval,
+                   ProgressReporter& progress) {
   // The file's row: (width + 7) / 8 bytes, though the converted row is padded to 4.
   const uint32_t rowBytes = uint32_t(rowStride(frame.width, 1, false));
   for (uint32_t y = 0; y < frame.height; ++y) {

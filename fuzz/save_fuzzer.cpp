@@ -154,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (settings.withFrame) {
       auto* frame = new ImageFrame(pixels.empty() ? nullptr : pixels.data(), settings.width, settings.height, false);
       if (settings.bitCount != 32) {
-        frame->setPixels(pixels.empty() ? nullptr : pixels.data(), settings.bitCount, settings.width, settings.height, 1);
+        frame->setPixels(pixels.empty() ? nullptr : pixels.data(), settings.bitCount, settings.width, settings.height,
+                         1);
       }
       frame->palette.alignRows = frameBytes & 1;
       frame->palette.skipTransparent = (frameBytes >> 1) & 1;

@@ -57,7 +57,8 @@ std::vector<std::string> FormatRegistry::sanityCheck() const {
     const FormatEntry& e = entry(i);
     const std::string which = "entry " + std::to_string(i);
     if (e.extensionList.length() == 0) problems.push_back(which + ": no extensions");
-    if (e.dialogFilter.length() == 0 || e.dialogFilter.c_str()[0] != '|') problems.push_back(which + ": bad dialog filter");
+    if (e.dialogFilter.length() == 0 || e.dialogFilter.c_str()[0] != '|')
+      problems.push_back(which + ": bad dialog filter");
     if (e.filterIdentifier.length() == 0) problems.push_back(which + ": no filter identifier");
     if (!ids.insert(e.hostFields[0]).second) problems.push_back(which + ": repeated format id");
     if (e.filterFlag != 1) problems.push_back(which + ": filter flag not set");

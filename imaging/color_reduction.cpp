@@ -77,15 +77,11 @@ PathOutcome reduceIndexedFrame(const Job& job) {
   uint8_t result[256][4];
   std::memcpy(result, frame.palette.entries, sizeof result);
   switch (reduceIndexed(static_cast<const uint8_t*>(frame.pixels), int32_t(frame.width), int32_t(frame.height),
-                        frame.palette.entries, frame.bitCount, bits, frame.palette.alignRows,
-                        frame.palette.grayscale, frame.palette.dither, job.swapRedBlue, job.indices, result,
-                        job.alignRows)) {
-    case IndexedReduction::declined:
-      return unchanged(int32_t(job.maxColors));
-    case IndexedReduction::failed:
-      return failed();
-    case IndexedReduction::reduced:
-      break;
+                        frame.palette.entries, frame.bitCount, bits, frame.palette.alignRows, frame.palette.grayscale,
+                        frame.palette.dither, job.swapRedBlue, job.indices, result, job.alignRows)) {
+    case IndexedReduction::declined: return unchanged(int32_t(job.maxColors));
+    case IndexedReduction::failed: return failed();
+    case IndexedReduction::reduced: break;
   }
   std::memcpy(frame.palette.entries, result, sizeof result);
   return replaced(int32_t(1u << bits));

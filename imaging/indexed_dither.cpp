@@ -36,7 +36,8 @@ class ErrorRows {
 };
 
 // Each share is its own truncating division, so the four can fall short of the error.
-inline void spreadError(DitherErrorCell* const* working, DitherErrorCell* const* carried, size_t x, const uint8_t* chosen) {
+inline void spreadError(DitherErrorCell* const* working, DitherErrorCell* const* carried, size_t x,
+                        const uint8_t* chosen) {
   for (int k = 0; k < 3; ++k) {
     const DitherErrorCell e = working[k][x] - chosen[k];
     working[k][x + 1] += 7 * e / 16;
@@ -86,8 +87,7 @@ bool diffuse(const DitherTarget& target, const uint8_t* pixels, int32_t width, i
 bool DitherTarget::ditherFrom8(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t (*palette)[4],
                                uint8_t sourceAlignRows) {
   const uint64_t stride = width > 0 ? rowStride(uint64_t(width), 8, sourceAlignRows != 0) : 0;
-  return diffuse(*this, pixels, width, height, palette, stride,
-                 [](const uint8_t* row, size_t x) { return row[x]; });
+  return diffuse(*this, pixels, width, height, palette, stride, [](const uint8_t* row, size_t x) { return row[x]; });
 }
 
 bool DitherTarget::ditherFrom4(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t (*palette)[4],

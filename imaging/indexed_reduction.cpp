@@ -161,10 +161,10 @@ IndexedReduction reduceToSixteen(const IndexedImage& image, const Entry* sourceP
 
 }  // namespace
 
-IndexedReduction reduceIndexed(const uint8_t* pixels, int32_t width, int32_t height,
-                               const uint8_t (*sourcePalette)[4], uint32_t bitCount, uint32_t indexBits,
-                               uint8_t sourceAlignRows, uint8_t grayscale, uint8_t dither, uint8_t swapRedBlue,
-                               uint8_t* indexBuffer, uint8_t (*resultPalette)[4], uint8_t indexAlignRows) {
+IndexedReduction reduceIndexed(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t (*sourcePalette)[4],
+                               uint32_t bitCount, uint32_t indexBits, uint8_t sourceAlignRows, uint8_t grayscale,
+                               uint8_t dither, uint8_t swapRedBlue, uint8_t* indexBuffer, uint8_t (*resultPalette)[4],
+                               uint8_t indexAlignRows) {
   if ((bitCount != 4 && bitCount != 8) || (indexBits != 1 && indexBits != 4)) return IndexedReduction::declined;
   if (indexBits == 4 && bitCount == 4) return IndexedReduction::declined;
   const uint64_t columns = width > 0 ? uint64_t(width) : 0;

@@ -14,7 +14,7 @@ enum class IndexedReduction {
 // indexBits 1 makes two colours (threshold or dithering), 4 makes sixteen (8-bit sources only);
 // everything else is declined before anything is written. Entries of resultPalette past the new
 // colours are left as they were.
-IndexedReduction reduceIndexed(const uint8_t* pixels, int32_t width, int32_t height,
-                               const uint8_t (*sourcePalette)[4], uint32_t bitCount, uint32_t indexBits,
-                               uint8_t sourceAlignRows, uint8_t grayscale, uint8_t dither, uint8_t swapRedBlue,
-                               uint8_t* indexBuffer, uint8_t (*resultPalette)[4], uint8_t indexAlignRows);
+IndexedReduction reduceIndexed(const uint8_t* pixels, int32_t width, int32_t height, const uint8_t (*sourcePalette)[4],
+                               uint32_t bitCount, uint32_t indexBits, uint8_t sourceAlignRows, uint8_t grayscale,
+                               uint8_t dither, uint8_t swapRedBlue, uint8_t* indexBuffer, uint8_t (*resultPalette)[4],
+                               uint8_t indexAlignRows);

@@ -42,8 +42,8 @@ void put16(uint8_t* out, uint32_t value) {
 // Eight source values make one output byte: the OR of s[k] << (7 - k), kept to 8 bits, so a value
 // above 1 loses the bits that fall out of the byte.
 inline uint8_t packEight(const uint8_t* s) {
-  return uint8_t((s[0] << 7) | (s[1] << 6) | (s[2] << 5) | (s[3] << 4) | (s[4] << 3) | (s[5] << 2) |
-                 (s[6] << 1) | s[7]);
+  return uint8_t((s[0] << 7) | (s[1] << 6) | (s[2] << 5) | (s[3] << 4) | (s[4] << 3) | (s[5] << 2) | (s[6] << 1) |
+                 s[7]);
 }
 
 // The last r (1 to 7) values go into bits 7 down to 8 - r; the low bits stay 0.
@@ -58,8 +58,8 @@ uint8_t packTail(const uint8_t* s, int32_t r) {
 // products share a bit in the top byte nor carry into it.
 inline bool packZeroOneEight(const uint8_t* s, uint8_t* out) {
   uint64_t word = 0;
-  // Unrolled, the eight byte loads become one word load, also at -O2.
-  #pragma GCC unroll 8
+// Unrolled, the eight byte loads become one word load, also at -O2.
+#pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) word |= uint64_t(s[k]) << (8 * k);
   if ((word & ~uint64_t(0x0101010101010101)) != 0) return false;
   *out = uint8_t((word * 0x8040201008040201u) >> 56);
@@ -240,9 +240,7 @@ void storeColours(const RowConverter& job, const uint8_t* source, const Store& s
   const bool reversed = job.reversedBytes != 0;
   const auto palette = job.paletteEntries;
   switch (job.sourceBits) {
-    case 1:
-      expandBits(job, source, store);
-      break;
+    case 1: expandBits(job, source, store); break;
     case 4:
       if (palette == nullptr) break;
       for (int32_t x = 0; x < width; ++x) store.put(out + x * Store::kBytes, fromEntry(palette[nibbleAt(source, x)]));
@@ -336,12 +334,8 @@ uint8_t* convertRow(const RowConverter& job, int32_t row, VectorForm form) {
 
   const bool gray = job.grayOutput != 0;
   switch (job.targetBits) {
-    case 1:
-      convertTo1(job, source, form);
-      break;
-    case 4:
-      convertTo4(job, source);
-      break;
+    case 1: convertTo1(job, source, form); break;
+    case 4: convertTo4(job, source); break;
     case 8:
       convertTo8(job, source);
       if (gray) grayStep8(job);

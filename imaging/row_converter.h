@@ -23,8 +23,8 @@
 #include "imaging/vector_form.h"
 
 struct RowConverter {
-  uint8_t mapThroughPalette;  // with grayOutput, 8-bit output values become byte 0 of their entry
-  uint8_t* outputRow;         // targetRowBytes bytes, owned by the caller
+  uint8_t mapThroughPalette;           // with grayOutput, 8-bit output values become byte 0 of their entry
+  uint8_t* outputRow;                  // targetRowBytes bytes, owned by the caller
   const uint8_t (*paletteEntries)[4];  // the palette of 1-, 4- and 8-bit sources; may be none for 1-bit
   const uint8_t* sourceRows;           // first byte of source row 0
   int32_t width;                       // pixels per row

@@ -44,9 +44,9 @@ class ImageInfo : public object_model::Derived<ImageInfo, BaseFormatDesc> {
   uint8_t hostBytes4[3] = {1, 0, 0};
   int32_t hostField5 = 8;
   uint32_t hostField6 = 0;
-  uint32_t fileTime = 0;          // seconds since 1970; 0 for memory input
-  char* description = nullptr;    // zero-terminated name of the format, owned
-  char* secondText = nullptr;     // owned, released like description
+  uint32_t fileTime = 0;        // seconds since 1970; 0 for memory input
+  char* description = nullptr;  // zero-terminated name of the format, owned
+  char* secondText = nullptr;   // owned, released like description
   uint32_t hostField7 = 0;
   uint8_t hostByte8 = 0;
   uint8_t hostBytes9[8] = {0, 0, 0, 0, 0, 0, 0, 0};

@@ -29,7 +29,7 @@ struct Palette {
   uint8_t skipTransparent;  // the quantizer ignores pixels whose byte 3 is 0
   int32_t treeDepth;        // quantizer tree depth (below 2: derived from the colour count)
   int32_t paletteSize;
-  ProgressFn progress;      // the host's progress callback for the colour reduction, or none
+  ProgressFn progress;  // the host's progress callback for the colour reduction, or none
   uint32_t progressData;
 };
 

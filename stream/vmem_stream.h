@@ -18,8 +18,7 @@ class VMemStream : public VCellStream<VMemStream> {
   // Over an own block: a first block of firstCapacity bytes is obtained at once with allocate;
   // when that gives none, error() is set and every write is refused. reallocate may be none: the
   // stream then grows by allocating a new block, copying and releasing the old one.
-  VMemStream(MemAllocFn allocate, MemFreeFn release, MemReallocFn reallocate, uint32_t firstCapacity,
-             uint32_t growBy);
+  VMemStream(MemAllocFn allocate, MemFreeFn release, MemReallocFn reallocate, uint32_t firstCapacity, uint32_t growBy);
   ~VMemStream() override;  // as close()
 
   // Target from the start (0), the position (1) or the end of the data (2); a target outside 0 to

@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstring>
 
-
 namespace {
 
 // The file's status from its descriptor: its length and modification time. This stands in for

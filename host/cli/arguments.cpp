@@ -53,7 +53,9 @@ struct OptionSpec {
 };
 
 ReadRequest& readOf(CommandLine& line) {
-  return line.command == Command::info ? line.info.read : line.command == Command::show ? line.show.read : line.convert.read;
+  return line.command == Command::info   ? line.info.read
+         : line.command == Command::show ? line.show.read
+                                         : line.convert.read;
 }
 
 void setFrom(CommandLine& line, const std::string& command, const std::string& value) {
@@ -73,8 +75,8 @@ void setMaxPixels(CommandLine& line, const std::string& command, const std::stri
   }
   uint64_t count = 0;
   if (!parseUnsigned(digits, UINT64_MAX / factor, &count)) {
-    throw usageError(command, "--max-pixels takes a number of pixels such as 300000000 or 300M (0: no limit), not '" +
-                                  value + "'");
+    throw usageError(
+        command, "--max-pixels takes a number of pixels such as 300000000 or 300M (0: no limit), not '" + value + "'");
   }
   readOf(line).maxPixels = count * factor;
 }
@@ -291,7 +293,8 @@ void checkConvertOptions(const ConvertRequest& request) {
   if (request.fit && request.canvas) throw usageError("convert", "--fit and --canvas exclude each other: give one");
   if (request.crop && !request.canvas) throw usageError("convert", "--crop needs --canvas WxH");
   if (request.thresholdPercent && request.dither != DitherChoice::automatic && request.dither != DitherChoice::none) {
-    throw usageError("convert", "--threshold is a reduction without dithering: it excludes --dither fs, atkinson and ordered");
+    throw usageError("convert",
+                     "--threshold is a reduction without dithering: it excludes --dither fs, atkinson and ordered");
   }
 }
 
@@ -349,7 +352,8 @@ size_t editDistance(const std::string& a, const std::string& b) {
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
       d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
   }
   return d[a.size()][b.size()];

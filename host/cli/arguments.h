@@ -19,9 +19,9 @@ enum class OtbRows { padded, continuous };
 constexpr uint64_t kDefaultMaxPixels = 256000000;  // 256 megapixels
 
 struct ReadRequest {
-  std::string from;  // --from: the input format, or empty (from the bytes or the name)
+  std::string from;                        // --from: the input format, or empty (from the bytes or the name)
   uint64_t maxPixels = kDefaultMaxPixels;  // --max-pixels; 0: no limit
-  int32_t frame = -1;  // --frame: the frame of an animation, or -1 (the first, or as FILE[N] says)
+  int32_t frame = -1;                      // --frame: the frame of an animation, or -1 (the first, or as FILE[N] says)
 };
 
 struct InfoRequest {

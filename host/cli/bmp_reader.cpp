@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "host/cli/exit_status.h"
@@ -55,14 +55,13 @@ const PixbufLibrary& pixbufLibrary() {
       return;
     }
     PixbufLibrary& l = library;
-    l.loaded = find(module, "gdk_pixbuf_loader_new_with_type", &l.newLoader) &&
-               find(module, "gdk_pixbuf_loader_write", &l.write) && find(module, "gdk_pixbuf_loader_close", &l.close) &&
-               find(module, "gdk_pixbuf_loader_get_pixbuf", &l.pixbuf) && find(module, "gdk_pixbuf_get_width", &l.width) &&
-               find(module, "gdk_pixbuf_get_height", &l.height) &&
-               find(module, "gdk_pixbuf_get_n_channels", &l.channels) &&
-               find(module, "gdk_pixbuf_get_rowstride", &l.rowstride) &&
-               find(module, "gdk_pixbuf_read_pixels", &l.pixels) && find(module, "g_object_unref", &l.unref) &&
-               find(module, "g_error_free", &l.freeError);
+    l.loaded =
+        find(module, "gdk_pixbuf_loader_new_with_type", &l.newLoader) &&
+        find(module, "gdk_pixbuf_loader_write", &l.write) && find(module, "gdk_pixbuf_loader_close", &l.close) &&
+        find(module, "gdk_pixbuf_loader_get_pixbuf", &l.pixbuf) && find(module, "gdk_pixbuf_get_width", &l.width) &&
+        find(module, "gdk_pixbuf_get_height", &l.height) && find(module, "gdk_pixbuf_get_n_channels", &l.channels) &&
+        find(module, "gdk_pixbuf_get_rowstride", &l.rowstride) && find(module, "gdk_pixbuf_read_pixels", &l.pixels) &&
+        find(module, "g_object_unref", &l.unref) && find(module, "g_error_free", &l.freeError);
     if (!l.loaded) l.error = "a function is missing";
   });
   return library;
@@ -119,8 +118,8 @@ void checkFields(const BmpHeader& header, const std::string& name) {
   if (std::find(std::begin(kDepths), std::end(kDepths), header.bits) == std::end(kDepths)) {
     throw malformed(name, "its depth of " + std::to_string(header.bits) + " bits is none of BMP's");
   }
-  const bool known = header.compression == 0 || header.compression == 3 || (header.compression == 1 && header.bits == 8) ||
-                     (header.compression == 2 && header.bits == 4);
+  const bool known = header.compression == 0 || header.compression == 3 ||
+                     (header.compression == 1 && header.bits == 8) || (header.compression == 2 && header.bits == 4);
   if (!known) {
     throw Failure(ExitStatus::unsupported, name + ": this kind of BMP compression (" +
                                                std::to_string(header.compression) + ") is not supported");
@@ -163,7 +162,9 @@ class Loading {
     return library_.close(loader_, &error_) != 0;
   }
   GdkPixbuf* pixbuf() const { return library_.pixbuf(loader_); }
-  std::string why() const { return error_ != nullptr && error_->message != nullptr ? error_->message : "gdk-pixbuf refused it"; }
+  std::string why() const {
+    return error_ != nullptr && error_->message != nullptr ? error_->message : "gdk-pixbuf refused it";
+  }
 
  private:
   const PixbufLibrary& library_;
@@ -201,20 +202,23 @@ Picture decodeBmp(const std::vector<uint8_t>& bytes, DecodeContext& context) {
   context.checkSize(header.width, header.height);
   checkHeldBytes(header, bytes.size(), name);
   if (context.frameWanted() > 0) {
-    throw Failure(ExitStatus::unsupported, name + ": a BMP holds one picture, there is no frame " +
-                                               std::to_string(context.frameWanted()));
+    throw Failure(ExitStatus::unsupported,
+                  name + ": a BMP holds one picture, there is no frame " + std::to_string(context.frameWanted()));
   }
   const PixbufLibrary& library = pixbufLibrary();
   if (!library.loaded) {
-    throw Failure(ExitStatus::unsupported, name + ": BMP needs gdk-pixbuf, which cannot be opened (" + library.error + ")");
+    throw Failure(ExitStatus::unsupported,
+                  name + ": BMP needs gdk-pixbuf, which cannot be opened (" + library.error + ")");
   }
   context.begin(uint32_t(header.width), uint32_t(header.height));
   Loading loading(library);
-  if (!loading.start()) throw Failure(ExitStatus::unsupported, name + ": BMP needs gdk-pixbuf's BMP loader (" + loading.why() + ")");
+  if (!loading.start())
+    throw Failure(ExitStatus::unsupported, name + ": BMP needs gdk-pixbuf's BMP loader (" + loading.why() + ")");
   for (size_t at = 0; at < bytes.size(); at += kPieceBytes) {
-    if (!loading.write(bytes.data() + at, std::min(kPieceBytes, bytes.size() - at))) throw malformed(name, loading.why());
-    context.rowsDone(uint32_t(header.height * (at + kPieceBytes < bytes.size() ? at + kPieceBytes : bytes.size()) /
-                              bytes.size()));
+    if (!loading.write(bytes.data() + at, std::min(kPieceBytes, bytes.size() - at)))
+      throw malformed(name, loading.why());
+    context.rowsDone(
+        uint32_t(header.height * (at + kPieceBytes < bytes.size() ? at + kPieceBytes : bytes.size()) / bytes.size()));
   }
   if (!loading.close()) throw malformed(name, loading.why());
   const GdkPixbuf* pixbuf = loading.pixbuf();

@@ -25,7 +25,8 @@ Profile openProfile(const std::vector<uint8_t>& bytes) {
 // lcms2 reports what it cannot do through a handler; lorq treats every such profile as absent.
 void quietly() { cmsSetLogErrorHandler(nullptr); }
 
-Transform transformToSrgb(void* from, cmsUInt32Number inputFormat, cmsUInt32Number outputFormat, cmsUInt32Number flags) {
+Transform transformToSrgb(void* from, cmsUInt32Number inputFormat, cmsUInt32Number outputFormat,
+                          cmsUInt32Number flags) {
   const Profile srgb(cmsCreate_sRGBProfile());
   if (!srgb) return nullptr;
   return Transform(
@@ -102,9 +103,7 @@ bool ColourConversion::converts() const { return work_->kind != Work::Kind::none
 void ColourConversion::apply(uint8_t* pixels, size_t count) const {
   switch (work_->kind) {
     case Work::Kind::none: return;
-    case Work::Kind::rgb:
-      cmsDoTransform(work_->transform.get(), pixels, pixels, cmsUInt32Number(count));
-      return;
+    case Work::Kind::rgb: cmsDoTransform(work_->transform.get(), pixels, pixels, cmsUInt32Number(count)); return;
     case Work::Kind::gray: {
       std::vector<uint8_t> out(count * 4);
       cmsDoTransform(work_->transform.get(), pixels, out.data(), cmsUInt32Number(count));

@@ -17,9 +17,9 @@
 #include "host/cli/interrupt.h"
 #include "host/cli/output_file.h"
 #include "host/cli/picture_ops.h"
-#include "host/cli/read_input.h"
 #include "host/cli/png_writer.h"
 #include "host/cli/progress_bar.h"
+#include "host/cli/read_input.h"
 #include "host/cli/stop_guard.h"
 #include "host/cli/terminal_picture.h"
 #include "host/picture/pipeline.h"
@@ -63,9 +63,10 @@ OutputPlan planOutput(const FilterSession& filter, const ConvertRequest& request
     if (output == "-") throw Failure(ExitStatus::usage, "standard output needs --to otb, wbmp, png or pbm");
     const int64_t format = outputFormatNamed(filter, extension);
     if (format < 0) {
-      throw Failure(ExitStatus::unsupported, output +
-                                                 ": lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm), PNG (.png) or PBM "
-                                                 "(.pbm); name one with --to");
+      throw Failure(ExitStatus::unsupported,
+                    output +
+                        ": lorq writes OTB (.otb, .gsm), WBMP (.wbmp, .wbm), PNG (.png) or PBM "
+                        "(.pbm); name one with --to");
     }
     return planFor(format);
   }
@@ -153,8 +154,8 @@ Prepared prepare(DecodedInput decoded, const picture::Settings& preparation, con
     swapColours(picture, colours.ink, colours.paper);
     settings.invert = false;
   }
-  const bool unchanged = !settings.twoColours && settings.geometry == picture::Geometry::asIs && !settings.invert &&
-                         !settings.background;
+  const bool unchanged =
+      !settings.twoColours && settings.geometry == picture::Geometry::asIs && !settings.invert && !settings.background;
   if (unchanged || keepsItsTwoColours(settings, in)) return {std::move(picture), false};
   const BusyStep preparing(name, settings.geometry == picture::Geometry::asIs ? "preparing" : "scaling");
   picture::Placed placed = decoded.shrunk ? picture::place(viewOf(picture), *decoded.shrunk, settings)
@@ -185,8 +186,8 @@ void checkFitsFormat(const Picture& picture, const OutputPlan& plan, const std::
 
 // The form of a handset file as it is written: with --otb-rows continuous, the rows the filter
 // wrote padded joined into one stream of bits; for PBM, the WBMP rows with their bits flipped.
-std::vector<uint8_t> finalForm(const std::vector<uint8_t>& saved, const ConvertRequest& request,
-                               const OutputPlan& plan, const std::string& name) {
+std::vector<uint8_t> finalForm(const std::vector<uint8_t>& saved, const ConvertRequest& request, const OutputPlan& plan,
+                               const std::string& name) {
   if (plan.pbm) return pbmFromWbmp(saved, readHandsetHeader(saved, HandsetFormat::wbmp, name));
   if (request.otbRows != OtbRows::continuous) return saved;
   return joinRows(saved, readHandsetHeader(saved, HandsetFormat::otb, name));
@@ -229,7 +230,8 @@ std::vector<uint8_t> writeOutput(const FilterSession& filter, const Prepared& pr
 void showResult(const FilterSession& filter, const Picture& picture, const OutputPlan& plan,
                 const std::vector<uint8_t>& saved, const std::string& output) {
   const std::string name = output == "-" ? "standard output" : output;
-  Picture shown = plan.monoFormat != 0 ? filter.load(saved, plan.monoFormat, name) : Picture(picture.width, picture.height);
+  Picture shown =
+      plan.monoFormat != 0 ? filter.load(saved, plan.monoFormat, name) : Picture(picture.width, picture.height);
   if (plan.monoFormat == 0) std::memcpy(shown.rgba.data(), picture.rgba.data(), picture.rgba.size());
   // The size is read before the picture is handed on: the operands of + have no order.
   const std::string size = std::to_string(shown.width) + " x " + std::to_string(shown.height);

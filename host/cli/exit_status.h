@@ -16,9 +16,9 @@ enum class ExitStatus : int {
   notWellFormed = 4,  // an input is not a well-formed file of its format
   unsupported = 5,    // a format, variant or size that lorq or the filter does not handle
   outOfMemory = 6,
-  writeError = 7,     // the output cannot be created, written or put in place
-  stopped = 130,      // interrupted (Ctrl-C), as shells report a SIGINT
-  closedPipe = 141,   // the reader of standard output went away, as shells report a SIGPIPE
+  writeError = 7,    // the output cannot be created, written or put in place
+  stopped = 130,     // interrupted (Ctrl-C), as shells report a SIGINT
+  closedPipe = 141,  // the reader of standard output went away, as shells report a SIGPIPE
 };
 
 // The class of a filter result code.

@@ -76,7 +76,8 @@ class GifDecoder {
       }
       context_.checkStop();
     }
-    if (frames == 0) throw Failure(ExitStatus::notWellFormed, context_.name() + ": not a well-formed GIF file (no image)");
+    if (frames == 0)
+      throw Failure(ExitStatus::notWellFormed, context_.name() + ": not a well-formed GIF file (no image)");
     if (wanted >= frames) {
       throw Failure(ExitStatus::unsupported, context_.name() + ": the GIF has " + std::to_string(frames) +
                                                  (frames == 1 ? " frame" : " frames") + ", there is no frame " +
@@ -144,7 +145,8 @@ class GifDecoder {
       throw Failure(ExitStatus::notWellFormed, context_.name() + ": not a well-formed GIF file (no colour table)");
     }
     std::vector<uint8_t> kept;
-    if (!last && control.DisposalMode == DISPOSE_PREVIOUS) kept.assign(canvas_.rgba.data(), canvas_.rgba.data() + canvas_.rgba.size());
+    if (!last && control.DisposalMode == DISPOSE_PREVIOUS)
+      kept.assign(canvas_.rgba.data(), canvas_.rgba.data() + canvas_.rgba.size());
     std::vector<GifPixelType> line(size_t(desc.Width) + 1);
     static const int kPassStart[] = {0, 4, 2, 1}, kPassStep[] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;

@@ -93,7 +93,8 @@ void copyBits(const uint8_t* source, uint64_t from, uint8_t* target, uint64_t to
     to += done;
     count -= done;
   }
-  for (uint64_t i = 0; i < count; ++i) target[(to + i) >> 3] |= uint8_t(bitAt(source, from + i) << (7 - ((to + i) & 7)));
+  for (uint64_t i = 0; i < count; ++i)
+    target[(to + i) >> 3] |= uint8_t(bitAt(source, from + i) << (7 - ((to + i) & 7)));
 }
 
 }  // namespace

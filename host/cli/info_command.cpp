@@ -16,8 +16,8 @@ std::string plural(uint64_t count, const char* one, const char* many) {
 }
 
 std::string factsLine(const std::string& name, const InputFacts& facts) {
-  std::string line = name + ": " + facts.formatName + ", " + std::to_string(facts.width) + " x " +
-                     std::to_string(facts.height);
+  std::string line =
+      name + ": " + facts.formatName + ", " + std::to_string(facts.width) + " x " + std::to_string(facts.height);
   if (!facts.depth.empty()) line += ", " + facts.depth;
   line += ", " + plural(facts.fileSize, "byte", "bytes");
   if (!facts.description.empty()) line += ", " + facts.description;
@@ -49,7 +49,8 @@ std::string factsJson(const std::string& name, const InputFacts& facts) {
                      ",\"width\":" + std::to_string(facts.width) + ",\"height\":" + std::to_string(facts.height) +
                      ",\"depth\":" + jsonString(facts.depth) + ",\"bytes\":" + std::to_string(facts.fileSize);
   if (!facts.description.empty()) json += ",\"description\":" + jsonString(facts.description);
-  if (facts.format == InputFormat::otb) json += std::string(",\"rows\":\"") + (facts.continuousRows ? "continuous\"" : "padded\"");
+  if (facts.format == InputFormat::otb)
+    json += std::string(",\"rows\":\"") + (facts.continuousRows ? "continuous\"" : "padded\"");
   json += ",\"frames\":" + std::to_string(facts.frames) + ",\"frame\":" + std::to_string(facts.frame);
   return json + "}\n";
 }

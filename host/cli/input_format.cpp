@@ -102,8 +102,9 @@ InputFormat chooseInputFormat(const std::string& from, const std::vector<uint8_t
     throw Failure(ExitStatus::unsupported,
                   name + ": not a picture lorq knows by its bytes (OTB and WBMP on standard input need --from)");
   }
-  throw Failure(ExitStatus::unsupported,
-                name + ": not a picture lorq reads (neither its bytes nor its name tell a format; name one with --from)");
+  throw Failure(
+      ExitStatus::unsupported,
+      name + ": not a picture lorq reads (neither its bytes nor its name tell a format; name one with --from)");
 }
 
 }  // namespace cli

@@ -63,7 +63,9 @@ struct Picture {
 };
 
 // The picture as the preparation steps of host/picture take it, and theirs as a picture.
-inline picture::ImageView viewOf(const Picture& picture) { return {picture.rgba.data(), picture.width, picture.height}; }
+inline picture::ImageView viewOf(const Picture& picture) {
+  return {picture.rgba.data(), picture.width, picture.height};
+}
 Picture pictureOf(const picture::Image& image);
 
 }  // namespace cli

@@ -22,8 +22,8 @@ namespace cli {
 
 // What a decoder found besides the pixels.
 struct PictureFacts {
-  std::string format;  // a more exact name of the format than its family's ("PBM" for PNM), or ""
-  std::string depth;  // the stored form in words: "8-bit RGBA", "1-bit gray", "palette of 16"
+  std::string format;   // a more exact name of the format than its family's ("PBM" for PNM), or ""
+  std::string depth;    // the stored form in words: "8-bit RGBA", "1-bit gray", "palette of 16"
   uint32_t frames = 1;  // of an animation or a multi-page file
   uint32_t frame = 0;   // the one read
 };

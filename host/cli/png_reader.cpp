@@ -40,7 +40,9 @@ std::string storedForm(const std::vector<uint8_t>& bytes) {
   }
 }
 
-uint32_t bigEndian(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t bigEndian(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // The colour chunks of a PNG, found by walking its chunks up to the image data.
 struct ColourChunks {

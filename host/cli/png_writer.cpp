@@ -117,8 +117,9 @@ void describe(png_structp png, png_infop info, const PngJob& job) {
     }
     case Layout::rgb:
     case Layout::rgba:
-      png_set_IHDR(png, info, job.width, job.height, 8, job.layout == Layout::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
-                   PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      png_set_IHDR(png, info, job.width, job.height, 8,
+                   job.layout == Layout::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
       break;
   }
   png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);

@@ -22,8 +22,8 @@ DecodedInput readHandset(const FilterSession& filter, std::vector<uint8_t> bytes
   checkPixelLimit(name, header.width, header.height, request.maxPixels);
   const int32_t frame = frameWanted(input, request);
   if (frame > 0) {
-    throw Failure(ExitStatus::unsupported, name + ": " + inputFormatLabel(format) + " files hold one picture, there is no frame " +
-                                               std::to_string(frame));
+    throw Failure(ExitStatus::unsupported, name + ": " + inputFormatLabel(format) +
+                                               " files hold one picture, there is no frame " + std::to_string(frame));
   }
   DecodedInput decoded;
   InputFacts& facts = decoded.facts;

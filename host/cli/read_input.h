@@ -24,7 +24,7 @@ struct InputFacts {
   uint32_t height = 0;
   std::string depth;  // "1 bit per pixel", "8-bit RGBA", "palette of 4"
   uint64_t fileSize = 0;
-  std::string description;  // of a handset file: the filter's description of its format
+  std::string description;      // of a handset file: the filter's description of its format
   bool continuousRows = false;  // an OTB file whose rows are one stream of bits
   uint32_t frames = 1;
   uint32_t frame = 0;

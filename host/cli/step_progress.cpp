@@ -5,8 +5,7 @@
 
 namespace cli {
 
-StepProgress::StepProgress(const std::string& name, const char* message, uint64_t pixels, uint32_t rows,
-                           BusyStep* busy)
+StepProgress::StepProgress(const std::string& name, const char* message, uint64_t pixels, uint32_t rows, BusyStep* busy)
     : name_(name), message_(message), rows_(rows), busy_(busy), bar_(pixels >= kBarPixels && progressBarsWanted()) {}
 
 void StepProgress::advance(uint32_t rowsDone) {

@@ -15,8 +15,7 @@ class StepProgress {
   // name is the file, for the message of a stop; message is what the bar says ("decoding").
   // A step of fewer than kBarPixels pixels draws no bar.
   // Nothing is drawn before the first advance. busy, if any, is told once rows are counted.
-  StepProgress(const std::string& name, const char* message, uint64_t pixels, uint32_t rows,
-               BusyStep* busy = nullptr);
+  StepProgress(const std::string& name, const char* message, uint64_t pixels, uint32_t rows, BusyStep* busy = nullptr);
   StepProgress(const StepProgress&) = delete;
   StepProgress& operator=(const StepProgress&) = delete;
 

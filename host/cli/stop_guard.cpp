@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -105,7 +105,8 @@ void guard() {
     }
     const auto running = now - StepRegistry::startOf(*step);
     if (running >= kShowAfter) {
-      registry.line.show(StepRegistry::labelOf(*step), long(std::chrono::duration_cast<std::chrono::seconds>(running).count()));
+      registry.line.show(StepRegistry::labelOf(*step),
+                         long(std::chrono::duration_cast<std::chrono::seconds>(running).count()));
     }
   }
 }
@@ -146,7 +147,8 @@ BusyStep::BusyStep(const std::string& name, const char* label)
   // LORQ_TEST_STALL_STEP=LABEL: that step sleeps without looking at the interrupt flag, as a
   // library call does that decodes a whole picture at once.
   const char* stalled = std::getenv("LORQ_TEST_STALL_STEP");
-  if (stalled != nullptr && label != nullptr && std::string(stalled) == label) std::this_thread::sleep_for(std::chrono::seconds(10));
+  if (stalled != nullptr && label != nullptr && std::string(stalled) == label)
+    std::this_thread::sleep_for(std::chrono::seconds(10));
 }
 
 BusyStep::~BusyStep() {

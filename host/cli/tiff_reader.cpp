@@ -111,7 +111,8 @@ Picture readPage(TIFF* tiff, MemoryFile& file, DecodeContext& context) {
     throw Failure(ExitStatus::unsupported, context.name() + ": this kind of TIFF is not supported (" + why + ")");
   }
   TIFFRGBAImage image{};
-  if (!TIFFRGBAImageBegin(&image, tiff, 0, why)) throw malformed(context.name(), file.message.empty() ? why : file.message);
+  if (!TIFFRGBAImageBegin(&image, tiff, 0, why))
+    throw malformed(context.name(), file.message.empty() ? why : file.message);
   struct ImageEnd {
     TIFFRGBAImage* image;
     ~ImageEnd() { TIFFRGBAImageEnd(image); }

@@ -112,8 +112,8 @@ Picture decodeWebp(const std::vector<uint8_t>& bytes, DecodeContext& context) {
   context.checkSize(uint64_t(features.width), uint64_t(features.height));
   if (features.has_animation) return decodeAnimation(bytes, context);
   if (context.frameWanted() > 0) {
-    throw Failure(ExitStatus::unsupported,
-                  context.name() + ": the WebP has 1 frame, there is no frame " + std::to_string(context.frameWanted()));
+    throw Failure(ExitStatus::unsupported, context.name() + ": the WebP has 1 frame, there is no frame " +
+                                               std::to_string(context.frameWanted()));
   }
   return decodeStill(bytes, features, context);
 }

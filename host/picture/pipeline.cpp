@@ -53,12 +53,8 @@ Image placed(const SourceView& source, const Settings& settings) {
   const Size size = source.full;
   Image image;
   switch (settings.geometry) {
-    case Geometry::asIs:
-      image = reducesBy(source.block) ? resampleSource(source, size) : copyOf(source.pixels);
-      break;
-    case Geometry::fit:
-      image = resampleSource(source, fittedSize(size, settings.box));
-      break;
+    case Geometry::asIs: image = reducesBy(source.block) ? resampleSource(source, size) : copyOf(source.pixels); break;
+    case Geometry::fit: image = resampleSource(source, fittedSize(size, settings.box)); break;
     case Geometry::canvas: {
       const Placement placement = canvasPlacement(size, settings.box, settings.crop);
       if (settings.crop) {
@@ -222,10 +218,7 @@ Prepared finishOn(Image image, const Survey& survey, const Settings& settings) {
   GrayImage gray = grayOf(image);
   applyTone(gray, tone);
   switch (plan.reduction) {
-    case Reduction::threshold:
-      threshold(gray, plan.fixedLevel ? plan.level
-                                      : drawingLevel(gray));
-      break;
+    case Reduction::threshold: threshold(gray, plan.fixedLevel ? plan.level : drawingLevel(gray)); break;
     case Reduction::filterDiffusion: prepared.filterDithers = true; break;
     case Reduction::atkinson: ditherAtkinson(gray, kAtkinsonShare); break;
     case Reduction::halfAtkinson: ditherAtkinson(gray, kAtkinsonShare / 2); break;

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/picture/image.h"
 #include "host/picture/box_reduction.h"
+#include "host/picture/image.h"
 #include "host/picture/survey.h"
 
 namespace picture {

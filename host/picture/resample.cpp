@@ -26,18 +26,21 @@ stbir_filter filterFor(uint32_t scaled, uint32_t source) {
 
 }  // namespace
 
-Image resample(ImageView source, Size scaled) { return resampleSourceWindow(wholeSource(source), scaled, 0, 0, scaled); }
+Image resample(ImageView source, Size scaled) {
+  return resampleSourceWindow(wholeSource(source), scaled, 0, 0, scaled);
+}
 
 Image resampleWindow(ImageView source, Size scaled, uint64_t left, uint64_t top, Size window) {
   return resampleSourceWindow(wholeSource(source), scaled, left, top, window);
 }
 
-Image resampleSource(const SourceView& source, Size scaled) { return resampleSourceWindow(source, scaled, 0, 0, scaled); }
+Image resampleSource(const SourceView& source, Size scaled) {
+  return resampleSourceWindow(source, scaled, 0, 0, scaled);
+}
 
 Image resampleSourceWindow(const SourceView& source, Size scaled, uint64_t left, uint64_t top, Size window) {
   const ImageView given = source.pixels;
-  if (given.width > INT_MAX / 4 || given.height > INT_MAX || window.width > INT_MAX / 4 ||
-      window.height > INT_MAX) {
+  if (given.width > INT_MAX / 4 || given.height > INT_MAX || window.width > INT_MAX / 4 || window.height > INT_MAX) {
     throw std::length_error("the picture is too large to resize");
   }
   Image out(window.width, window.height);
@@ -71,8 +74,8 @@ Image resampleSourceWindow(const SourceView& source, Size scaled, uint64_t left,
   const stbir_filter downFilter = filterFor(scaled.height, pixels.height);
   if (!stbir_resize_region(pixels.rgba, int(pixels.width), int(pixels.height), 0, out.rgba.data(), int(window.width),
                            int(window.height), 0, STBIR_TYPE_UINT8, 4, alphaChannel, 0, STBIR_EDGE_CLAMP,
-                           STBIR_EDGE_CLAMP, acrossFilter, downFilter, STBIR_COLORSPACE_LINEAR,
-                           nullptr, float(s0), float(t0), float(s1), float(t1))) {
+                           STBIR_EDGE_CLAMP, acrossFilter, downFilter, STBIR_COLORSPACE_LINEAR, nullptr, float(s0),
+                           float(t0), float(s1), float(t1))) {
     throw std::bad_alloc();  // its only failure once the sizes are valid: no working memory
   }
   return out;

@@ -50,8 +50,8 @@ class SurveyRows {
   Rgb background_;
   uint32_t step_ = 1;
   uint32_t first_ = 0;
-  uint32_t next_ = 0;  // the next row to come
-  std::vector<uint8_t> levels_[3];  // of rows y - 1, y and y + 1 at y % 3
+  uint32_t next_ = 0;                // the next row to come
+  std::vector<uint8_t> levels_[3];   // of rows y - 1, y and y + 1 at y % 3
   std::vector<uint8_t> low_, high_;  // the least and the most of the three rows, column by column
   Survey survey_;
 };

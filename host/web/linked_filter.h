@@ -41,8 +41,7 @@ class LinkedFilter {
   cli::Picture load(const std::vector<uint8_t>& bytes, uint32_t formatId) const;
   // Saves width x height RGBA pixels (which stay the caller's); dither asks for the filter's
   // error diffusion.
-  std::vector<uint8_t> save(const uint8_t* rgba, uint32_t width, uint32_t height, uint32_t formatId,
-                            bool dither) const;
+  std::vector<uint8_t> save(const uint8_t* rgba, uint32_t width, uint32_t height, uint32_t formatId, bool dither) const;
 
  private:
   host::FormatRegistry registry_;

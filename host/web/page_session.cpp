@@ -28,11 +28,11 @@ picture::Settings pictureSettings(const ConvertSettings& settings) {
   picture::Settings out;
   out.geometry = settings.geometry == Geometry::fit      ? picture::Geometry::fit
                  : settings.geometry == Geometry::canvas ? picture::Geometry::canvas
-                                                          : picture::Geometry::asIs;
+                                                         : picture::Geometry::asIs;
   out.box = {settings.boxWidth, settings.boxHeight};
   out.crop = settings.crop;
-  out.background = picture::Rgb{uint8_t(settings.background >> 16), uint8_t(settings.background >> 8),
-                                uint8_t(settings.background)};
+  out.background =
+      picture::Rgb{uint8_t(settings.background >> 16), uint8_t(settings.background >> 8), uint8_t(settings.background)};
   out.twoColours = true;
   switch (settings.method) {
     case Method::automatic: out.method = picture::Method::automatic; break;
@@ -82,8 +82,8 @@ int32_t PageSession::colourNamed(const char* name) {
 // The placed source for these settings: the kept one when they place it the same way.
 const picture::Placed& PageSession::placedFor(const ConvertSettings& settings, const picture::Settings& steps) {
   const bool swapped = settings.invert && sourceFormat_ != 0;
-  const PlacedKey key{sources_, settings.geometry, settings.boxWidth, settings.boxHeight,
-                      settings.crop, settings.background, swapped};
+  const PlacedKey key{
+      sources_, settings.geometry, settings.boxWidth, settings.boxHeight, settings.crop, settings.background, swapped};
   if (havePlaced_ && key == placedKey_) return placed_;
   // A new size or placement of the same source over the same background keeps the survey.
   const bool sameSurvey = havePlaced_ && key.source == placedKey_.source && key.background == placedKey_.background &&

@@ -93,9 +93,9 @@ EMSCRIPTEN_KEEPALIVE uint8_t* lorq_web_source(uint32_t width, uint32_t height) {
 EMSCRIPTEN_KEEPALIVE int32_t lorq_web_colour(const char* name) { return web::PageSession::colourNamed(name); }
 
 // Converts the source with the command's options (page_session.h: ConvertSettings, field for field).
-EMSCRIPTEN_KEEPALIVE uint32_t lorq_web_convert(uint32_t formatId, int32_t geometry, uint32_t boxWidth, uint32_t boxHeight,
-                                               int32_t crop, uint32_t background, int32_t method, int32_t threshold,
-                                               int32_t normalize, int32_t invert) {
+EMSCRIPTEN_KEEPALIVE uint32_t lorq_web_convert(uint32_t formatId, int32_t geometry, uint32_t boxWidth,
+                                               uint32_t boxHeight, int32_t crop, uint32_t background, int32_t method,
+                                               int32_t threshold, int32_t normalize, int32_t invert) {
   return guarded([&] {
     web::ConvertSettings settings;
     settings.formatId = formatId;
@@ -113,7 +113,9 @@ EMSCRIPTEN_KEEPALIVE uint32_t lorq_web_convert(uint32_t formatId, int32_t geomet
 }
 
 // The source as the page shows it: the pixels it was given, or an OTB or WBMP file as read.
-EMSCRIPTEN_KEEPALIVE const uint8_t* lorq_web_source_pixels() { return session ? session->source().rgba.data() : nullptr; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* lorq_web_source_pixels() {
+  return session ? session->source().rgba.data() : nullptr;
+}
 EMSCRIPTEN_KEEPALIVE uint32_t lorq_web_source_width() { return session ? session->source().width : 0; }
 EMSCRIPTEN_KEEPALIVE uint32_t lorq_web_source_height() { return session ? session->source().height : 0; }
 

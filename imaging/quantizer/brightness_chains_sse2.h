@@ -20,8 +20,8 @@ enum class ChainRole : uint8_t {
 
 struct Chain {
   static constexpr int kMostChecks = 24;  // a segment of a photo mostly has a few; more are rare
-  ptrdiff_t x;                   // the next pixel, in the window
-  int16_t stored[4];             // the values the pixel before stored: all the chain carries
+  ptrdiff_t x;                            // the next pixel, in the window
+  int16_t stored[4];                      // the values the pixel before stored: all the chain carries
   ChainRole role;
   // Speculation: the pixels that met an empty mixed cell, in the chain's order, and the first
   // one past kMostChecks, from which on nothing the chain left is trusted (-1: none).
@@ -103,21 +103,23 @@ LORQ_SSE2 void mapChainsByBrightness(const BrightnessScanSettings& settings, con
   for (int j = 0; j < kChains; ++j) x[j] = chains[j].x;
 
   for (ptrdiff_t n = 0; n < steps; ++n) {
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int v = 0; v < Vectors; ++v) {
       const ptrdiff_t a = x[2 * v], b = x[2 * v + 1];
       const __m128i pixels = _mm_unpacklo_epi32(pixelBytes<BytesPerPixel>(source + a * BytesPerPixel),
                                                 pixelBytes<BytesPerPixel>(source + b * BytesPerPixel));
       const __m128i bytes = _mm_slli_epi64(_mm_unpacklo_epi8(pixels, k.zero), 16);
       const __m128i above = _mm_slli_epi64(
-          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(shares + a * ptrdiff_t(kValuesPerPixel))),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shares + b * ptrdiff_t(kValuesPerPixel)))),
+          _mm_unpacklo_epi64(
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shares + a * ptrdiff_t(kValuesPerPixel))),
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shares + b * ptrdiff_t(kValuesPerPixel)))),
           16);
       Step s = step<SecondIsDarker>(k, bytes, above, sevenBytes[v], second[v]);
       const __m128i bases = basesOf(k, s.clamped);
       const uint32_t mixed = mixedHalves(k, bases);
       if (__builtin_expect(mixed != 0, 0)) {
-        s.entry = brightness_chains::entriesOfMixedCells(cells, chains + 2 * v, x + 2 * v, s.clamped, bases, s.entry, mixed);
+        s.entry =
+            brightness_chains::entriesOfMixedCells(cells, chains + 2 * v, x + 2 * v, s.clamped, bases, s.entry, mixed);
       }
       second[v] = s.entry;
       const Settled done = settled(k, s.clamped, second[v]);

@@ -39,13 +39,13 @@
 struct BrightnessRows {
   const uint8_t* pixels;  // first byte of the first source row
   size_t sourceStride;
-  uint8_t* indices;       // first index of the first row
+  uint8_t* indices;  // first index of the first row
   size_t indexStride;
   size_t width, height;
-  int16_t firstLevel;     // entry 0's gray level, which the stored values keep (see TwoEntryScan)
-  int16_t* shares[2];     // spanPixels pixels each
+  int16_t firstLevel;      // entry 0's gray level, which the stored values keep (see TwoEntryScan)
+  int16_t* shares[2];      // spanPixels pixels each
   int16_t* lastRowValues;  // spanPixels pixels: the values of the last row, which no row reads
-  int16_t* valueRow;      // pixel 0 of the row of values (a margin on either side); none for one row
+  int16_t* valueRow;       // pixel 0 of the row of values (a margin on either side); none for one row
   size_t spanPixels;
 };
 
@@ -185,15 +185,19 @@ LORQ_SSE2 void ditherRowsByBrightness(const BrightnessRows& rows, const Brightne
       const size_t passed = (n + 1) * spanPixels < width ? (n + 1) * spanPixels : width;
       return rightToLeft ? width - passed : n * spanPixels;
     };
-    const auto length = [&](size_t n) { return width - n * spanPixels < spanPixels ? width - n * spanPixels : spanPixels; };
+    const auto length = [&](size_t n) {
+      return width - n * spanPixels < spanPixels ? width - n * spanPixels : spanPixels;
+    };
     const auto gather = [&](size_t n) {
       int16_t* const shares = rows.shares[n & 1];
       if (y == 0 || valueRow == nullptr) {  // the first row (a picture of one row keeps no row)
         firstRowShares(shares, length(n), firstRowShare);
       } else if (rightToLeft) {
-        gatherShares<true>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant, VectorForm::sse2);
+        gatherShares<true>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant,
+                           VectorForm::sse2);
       } else {
-        gatherShares<false>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant, VectorForm::sse2);
+        gatherShares<false>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant,
+                            VectorForm::sse2);
       }
     };
 
@@ -203,8 +207,7 @@ LORQ_SSE2 void ditherRowsByBrightness(const BrightnessRows& rows, const Brightne
       if (n + 1 < spans) gather(n + 1);
       const size_t left = leftmost(n);
       const ChainWindow window{source + left * BytesPerPixel, index + left, rows.shares[n & 1],
-                               lastRow ? rows.lastRowValues : valueRow + left * kValuesPerPixel,
-                               rightToLeft ? -1 : 1};
+                               lastRow ? rows.lastRowValues : valueRow + left * kValuesPerPixel, rightToLeft ? -1 : 1};
       brightness_rows::Span<BytesPerPixel, SecondIsDarker, Cells>(settings, cells, window, ptrdiff_t(length(n)),
                                                                   int16_t(level))
           .map(before);

@@ -172,17 +172,18 @@ struct BrightnessCells {
 // there on the two chains are one. Answers where it ended (end, or past the pixel that met).
 template <int BytesPerPixel, bool SecondIsDarker, bool UntilItMeets, typename Cells>
 LORQ_SSE2 ptrdiff_t mapByBrightness(const BrightnessScanSettings& settings, const Cells& cells, const uint8_t* source,
-                                    uint8_t* index, const int16_t* shares, int16_t* values, ptrdiff_t x,
-                                    ptrdiff_t end, ptrdiff_t dir, const int16_t* before) {
+                                    uint8_t* index, const int16_t* shares, int16_t* values, ptrdiff_t x, ptrdiff_t end,
+                                    ptrdiff_t dir, const int16_t* before) {
   using namespace brightness_scan;
   const Constants k(settings, false, SecondIsDarker);
   const uint32_t flip = settings.flip;
   __m128i sevenBytes = sevenTimes(before);
   __m128i second = k.zero;
   while (x != end) {
-    const __m128i above = _mm_slli_epi64(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shares + x * ptrdiff_t(kValuesPerPixel))), 16);
-    const __m128i bytes = _mm_slli_epi64(_mm_unpacklo_epi8(pixelBytes<BytesPerPixel>(source + x * BytesPerPixel), k.zero), 16);
+    const __m128i above =
+        _mm_slli_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(shares + x * ptrdiff_t(kValuesPerPixel))), 16);
+    const __m128i bytes =
+        _mm_slli_epi64(_mm_unpacklo_epi8(pixelBytes<BytesPerPixel>(source + x * BytesPerPixel), k.zero), 16);
     Step s = step<SecondIsDarker>(k, bytes, above, sevenBytes, second);
     const __m128i bases = basesOf(k, s.clamped);
     if ((mixedHalves(k, bases) & 1) != 0) {  // the high half carries no chain here

@@ -8,8 +8,7 @@ namespace {
 // Child of node for a colour: one bit per axis, set when the byte lies above the node's centre
 // (a byte equal to the centre belongs to the lower half).
 inline uint32_t childIndex(const ColorNode* node, uint8_t red, uint8_t green, uint8_t blue) {
-  return (uint32_t(blue > node->midBlue) << 2) | (uint32_t(green > node->midGreen) << 1) |
-         uint32_t(red > node->midRed);
+  return (uint32_t(blue > node->midBlue) << 2) | (uint32_t(green > node->midGreen) << 1) | uint32_t(red > node->midRed);
 }
 
 // The child's cube is the parent's half on each axis; its centre moves by 128 >> level

@@ -67,7 +67,8 @@ bool TreeQuantizer<BytesPerPixel>::classifySegment(const uint8_t* source, uint32
   uint32_t column = first % width;
   uint8_t* cells = recordingCells ? indexBuffer + size_t(first / width) * indexStride + column : nullptr;
   while (count != 0) {
-    uint32_t piece = count < ShallowTally::kMostPixels - tally.pixels() ? count : ShallowTally::kMostPixels - tally.pixels();
+    uint32_t piece =
+        count < ShallowTally::kMostPixels - tally.pixels() ? count : ShallowTally::kMostPixels - tally.pixels();
     if (cells != nullptr && piece > width - column) piece = width - column;
     if (opaqueOnly) {
       tally.add<BytesPerPixel, true>(source, piece, cells, form);

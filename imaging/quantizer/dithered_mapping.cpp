@@ -54,9 +54,9 @@ struct DitherTables {
   std::unique_ptr<int16_t[]> errorRows;
   std::unique_ptr<uint8_t[]> clampTable;  // the general scan's, see clamp()
   std::unique_ptr<uint8_t[]> unitsTable;  // the two-entry scans' pixel by pixel, see units()
-  int16_t* row = nullptr;     // pixel -1 of the row
-  int16_t* pieces = nullptr;  // the two-entry scans' two pieces of shares, one after the other
-  int16_t* lastRowValues = nullptr;  // the chains' values of a span of the last row
+  int16_t* row = nullptr;                 // pixel -1 of the row
+  int16_t* pieces = nullptr;              // the two-entry scans' two pieces of shares, one after the other
+  int16_t* lastRowValues = nullptr;       // the chains' values of a span of the last row
   size_t piecePixels = 0;
 
   // False when a table cannot be had; the mapping then goes on undithered.
@@ -145,7 +145,7 @@ void ditherRows(TreeQuantizer<BytesPerPixel>& q, const uint8_t* clamp, int32_t* 
       const uint8_t* const pixel = source + x * BytesPerPixel;
       const int16_t* const here = cells + x * ptrdiff_t(kValuesPerPixel);
       int c[3];
-      #pragma GCC unroll 3
+#pragma GCC unroll 3
       for (int k = 0; k < 3; ++k) c[k] = clamp[pixel[k] + sixteenthsToUnits(here[k] + ahead[k])];
 
       int32_t& cell = cache[cacheCell(c[0], c[1], c[2])];
@@ -154,7 +154,7 @@ void ditherRows(TreeQuantizer<BytesPerPixel>& q, const uint8_t* clamp, int32_t* 
       index[x] = uint8_t(chosen);
 
       int16_t* const before = cells + (x - dir) * ptrdiff_t(kValuesPerPixel);
-      #pragma GCC unroll 3
+#pragma GCC unroll 3
       for (int k = 0; k < 3; ++k) {
         const int32_t err = c[k] - q.colormap[chosen][k];
         ahead[k] = 7 * err;
@@ -217,9 +217,9 @@ inline int32_t mixedEntry(TreeQuantizer<BytesPerPixel>& q, const MixedCells& mix
 // make up for it (see TwoEntryScan::shareConstant).
 struct TwoEntryPalette {
   int32_t offset[3];
-  int32_t difference[3];        // entry 1's byte less entry 0's; 0 for a single entry
-  uint32_t flip;                // the gray rule's exchange of the indices
-  int32_t edge;                 // of the brightness rule
+  int32_t difference[3];  // entry 1's byte less entry 0's; 0 for a single entry
+  uint32_t flip;          // the gray rule's exchange of the indices
+  int32_t edge;           // of the brightness rule
 };
 
 // What the chain of the two-entry scan carries from one pixel to the next, and so from one run
@@ -292,7 +292,7 @@ class TwoEntryScan {
   // sixteenthsToUnits(above + ahead), the half unit being in the share (see DitherTables::units).
   static void adjustedBytes(const uint8_t* units, const uint8_t* pixel, const int16_t* share, const int32_t* ahead,
                             uint32_t* bytes) {
-    #pragma GCC unroll 3
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
       const ptrdiff_t biased = share[k] + ahead[k];
       const ptrdiff_t towardZero = biased < 0 ? biased + 15 : biased;
@@ -301,10 +301,10 @@ class TwoEntryScan {
   }
 
   // The pixel's index, the value it stores for the row below and what it leaves the next pixel.
-  static void settle(const TwoEntryPalette& p, const uint32_t* bytes, int32_t second, uint8_t* index,
-                     int16_t* value, int32_t* ahead) {
+  static void settle(const TwoEntryPalette& p, const uint32_t* bytes, int32_t second, uint8_t* index, int16_t* value,
+                     int32_t* ahead) {
     *index = uint8_t((uint32_t(second) & 1) ^ p.flip);
-    #pragma GCC unroll 3
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
       const int32_t stored = int32_t(bytes[k]) - (kGray ? 0 : p.offset[k]) - (second & entryByte(p.difference, k));
       ahead[k] = 7 * stored;
@@ -332,8 +332,8 @@ class TwoEntryScan {
       // the rule only a cell that the edge crosses is looked up.
       const int32_t base = int32_t((c[0] & ~3u) + (c[1] & ~3u) + (c[2] & ~3u));
       if (Rule == EntryRule::cacheOnly || MixedCells::isMixed(base, p.edge)) {
-        const int32_t cell =
-            kGray ? MixedCells::indexIn(mixed.cell(c[0], c[1], base)) : cache[cacheCell(int(c[0]), int(c[1]), int(c[2]))];
+        const int32_t cell = kGray ? MixedCells::indexIn(mixed.cell(c[0], c[1], base))
+                                   : cache[cacheCell(int(c[0]), int(c[1]), int(c[2]))];
         if (cell < 0) break;
         second = -cell;
       } else {
@@ -488,10 +488,10 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered(VectorForm form) {
 #if defined(LORQ_HAS_SSE2_FORM)
   inChains = rule.applies && form == VectorForm::sse2;
 #endif
-  const DitherScan scan = colors > 2      ? DitherScan::general
-                          : inChains      ? DitherScan::byRuleInChains
-                          : rule.applies  ? DitherScan::byRule
-                                          : DitherScan::twoEntries;
+  const DitherScan scan = colors > 2     ? DitherScan::general
+                          : inChains     ? DitherScan::byRuleInChains
+                          : rule.applies ? DitherScan::byRule
+                                         : DitherScan::twoEntries;
   DitherTables tables;
   if (!tables.obtain(width, height, scan)) return false;
   int32_t* const cache = tables.colorCache.get();
@@ -502,9 +502,7 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered(VectorForm form) {
     tables.emptyCache();
   }
   switch (scan) {
-    case DitherScan::general:
-      ditherRows(*this, tables.clamp(), cache, tables.row);
-      return true;
+    case DitherScan::general: ditherRows(*this, tables.clamp(), cache, tables.row); return true;
     case DitherScan::twoEntries:
       ditherRowsTwoEntries<BytesPerPixel, EntryRule::cacheOnly>(*this, rule, cache, mixed, tables, form);
       break;

@@ -113,7 +113,8 @@ bool fillCellPairs(const int16_t* cellIndex, uint32_t cells, uint8_t flip, uint1
 template <int BytesPerPixel>
 void TreeQuantizer<BytesPerPixel>::mapRecordedCells(const int16_t* cellIndex) {
   uint16_t pairs[kRecordedCells * kRecordedCells];
-  const bool paired = depth <= ShallowTally::kMostDepthRecorded && fillCellPairs(cellIndex, 1u << (3 * depth), indexFlip, pairs);
+  const bool paired =
+      depth <= ShallowTally::kMostDepthRecorded && fillCellPairs(cellIndex, 1u << (3 * depth), indexFlip, pairs);
   const uint8_t* source = pixels;
   uint8_t* row = indexBuffer;
   const size_t sourceRow = size_t(width) * BytesPerPixel + sourcePadding;
@@ -127,7 +128,8 @@ void TreeQuantizer<BytesPerPixel>::mapRecordedCells(const int16_t* cellIndex) {
           row[x + 1] = uint8_t(pair >> 8);
           continue;
         }
-        for (uint32_t i = x; i < x + 2; ++i) row[i] = mappedCell(*this, cellIndex, row[i], source + size_t(i) * BytesPerPixel);
+        for (uint32_t i = x; i < x + 2; ++i)
+          row[i] = mappedCell(*this, cellIndex, row[i], source + size_t(i) * BytesPerPixel);
       }
     }
     // every pixel of a row without the table, the last of an odd row with it

@@ -7,8 +7,8 @@ ColorNode* TreeQuantizer<BytesPerPixel>::descend(uint8_t red, uint8_t green, uin
   // Unlike classification it follows census bits, so it never enters a pruned node.
   ColorNode* node = root;
   for (;;) {
-    const uint32_t id = (uint32_t(blue > node->midBlue) << 2) | (uint32_t(green > node->midGreen) << 1) |
-                        uint32_t(red > node->midRed);
+    const uint32_t id =
+        (uint32_t(blue > node->midBlue) << 2) | (uint32_t(green > node->midGreen) << 1) | uint32_t(red > node->midRed);
     if ((node->census & (1u << id)) == 0) return node;
     node = node->child[id];
   }
@@ -21,8 +21,8 @@ void TreeQuantizer<BytesPerPixel>::closestColor(const ColorNode* node) {
   }
   if (node->pixelCount == 0) return;
   const uint8_t* entry = colormap[node->colorNumber()];
-  const uint32_t d = squares[entry[0] - target[0] + 255] + squares[entry[1] - target[1] + 255] +
-                     squares[entry[2] - target[2] + 255];
+  const uint32_t d =
+      squares[entry[0] - target[0] + 255] + squares[entry[1] - target[1] + 255] + squares[entry[2] - target[2] + 255];
   if (d < distance) {  // strictly: of equal distances the first in post-order wins
     distance = d;
     colorIndex = node->colorNumber();

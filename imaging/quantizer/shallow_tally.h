@@ -109,15 +109,9 @@ class ShallowTally {
   template <int BytesPerPixel, bool OpaqueOnly>
   LORQ_SSE2 void addBlocksOfDepth(const uint8_t*& source, uint32_t& count, uint8_t*& cells) {
     switch (codes.depth) {
-      case 1:
-        addBlocks<1, BytesPerPixel, OpaqueOnly>(source, count, cells);
-        break;
-      case 2:
-        addBlocks<2, BytesPerPixel, OpaqueOnly>(source, count, cells);
-        break;
-      default:
-        addBlocks<3, BytesPerPixel, OpaqueOnly>(source, count, cells);
-        break;
+      case 1: addBlocks<1, BytesPerPixel, OpaqueOnly>(source, count, cells); break;
+      case 2: addBlocks<2, BytesPerPixel, OpaqueOnly>(source, count, cells); break;
+      default: addBlocks<3, BytesPerPixel, OpaqueOnly>(source, count, cells); break;
     }
   }
 
@@ -131,14 +125,16 @@ class ShallowTally {
     if (cells != nullptr) {
       if constexpr (Depth <= kMostDepthRecorded) {
         for (uint32_t b = 0; b < blocks; ++b, cells += shallow_blocks::kPixels) {
-          addBlock<Depth, BytesPerPixel, OpaqueOnly, true>(source + size_t(b) * shallow_blocks::kPixels * BytesPerPixel, cells);
+          addBlock<Depth, BytesPerPixel, OpaqueOnly, true>(source + size_t(b) * shallow_blocks::kPixels * BytesPerPixel,
+                                                           cells);
         }
       } else {
         return;  // deeper cells do not fit a byte, and the caller records only the shallower
       }
     } else {
       for (uint32_t b = 0; b < blocks; ++b) {
-        addBlock<Depth, BytesPerPixel, OpaqueOnly, false>(source + size_t(b) * shallow_blocks::kPixels * BytesPerPixel, nullptr);
+        addBlock<Depth, BytesPerPixel, OpaqueOnly, false>(source + size_t(b) * shallow_blocks::kPixels * BytesPerPixel,
+                                                          nullptr);
       }
     }
     source += size_t(blocks) * shallow_blocks::kPixels * BytesPerPixel;

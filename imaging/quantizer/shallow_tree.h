@@ -46,7 +46,8 @@ struct ShallowCodes {
   };
   Colour colourOf(uint32_t cellIndex) const {
     const uint32_t mask = (1u << depth) - 1;
-    return {byteOfCode[cellIndex & mask], byteOfCode[(cellIndex >> depth) & mask], byteOfCode[cellIndex >> (2 * depth)]};
+    return {byteOfCode[cellIndex & mask], byteOfCode[(cellIndex >> depth) & mask],
+            byteOfCode[cellIndex >> (2 * depth)]};
   }
 
   // The sides taken at levels 1 to levels, as the nodes' centres move: a child's centre is its

@@ -24,19 +24,19 @@ using QuantizerProgressHook = uint8_t (*)(void* context, uint32_t phaseEnd, uint
 
 // One cube of the colour space; its children split each colour axis at the mid values.
 struct ColorNode {
-  ColorNode* parent;     // the root points to itself
-  ColorNode* child[8];   // null until created; a pruned child keeps its pointer
-  uint8_t id;            // index of this node in its parent's child array
-  uint8_t level;         // 0 for the root
-  uint8_t census;        // bit i set while child i exists and is not pruned
-  uint8_t midRed;        // centres of the node's cube on colour bytes 0, 1 and 2
+  ColorNode* parent;    // the root points to itself
+  ColorNode* child[8];  // null until created; a pruned child keeps its pointer
+  uint8_t id;           // index of this node in its parent's child array
+  uint8_t level;        // 0 for the root
+  uint8_t census;       // bit i set while child i exists and is not pruned
+  uint8_t midRed;       // centres of the node's cube on colour bytes 0, 1 and 2
   uint8_t midGreen;
   uint8_t midBlue;
   // Weighted tally of the pixels that passed through the node. Once the palette is defined the
   // same word holds the node's palette index (colorNumber) for nodes that hold pixels.
   uint32_t quantizeError;
-  uint32_t pixelCount;   // pixels ending here, including those of children merged into it
-  uint64_t totalRed;     // sums of colour bytes 0, 1 and 2 over those pixels
+  uint32_t pixelCount;  // pixels ending here, including those of children merged into it
+  uint64_t totalRed;    // sums of colour bytes 0, 1 and 2 over those pixels
   uint64_t totalGreen;
   uint64_t totalBlue;
 
@@ -76,30 +76,30 @@ class TreeQuantizer {
   uint32_t treeDepth = 0;        // requested depth, handed to initialize
   // Result, valid after assign: number of palette entries defined.
   uint32_t colorCount = 0;
-  const uint8_t* pixels = nullptr;      // first byte of the first source row
-  uint8_t (*colormap)[4] = nullptr;     // room for maxColors entries and for at least 2
-  uint8_t dither = 0;                   // settings handed to assign
+  const uint8_t* pixels = nullptr;   // first byte of the first source row
+  uint8_t (*colormap)[4] = nullptr;  // room for maxColors entries and for at least 2
+  uint8_t dither = 0;                // settings handed to assign
   uint8_t grayscale = 0;
 
   // State of the run.
-  uint8_t target[3] = {};          // colour looked for by a closest-colour search
-  uint32_t colors = 0;             // colour counter; running palette length in defineColormap
-  uint32_t pruningThreshold = 0;   // nodes with quantizeError at or under it go in this pass
-  uint32_t nextThreshold = 0;      // smallest quantizeError met in the current pass
-  uint32_t distance = 0;           // smallest squared distance found by the current search
-  uint32_t squares[511] = {};      // entry j + 255 holds j x j
-  uint32_t depth = 0;              // levels below the root that classification builds
-  uint32_t shift[9] = {};          // error-weight exponent of each level
-  uint32_t nodeCount = 0;          // nodes in use, the root included
-  uint32_t freeNodes = 0;          // nodes of the newest block not yet handed out
-  uint32_t colorIndex = 0;         // palette index found by the last search
+  uint8_t target[3] = {};         // colour looked for by a closest-colour search
+  uint32_t colors = 0;            // colour counter; running palette length in defineColormap
+  uint32_t pruningThreshold = 0;  // nodes with quantizeError at or under it go in this pass
+  uint32_t nextThreshold = 0;     // smallest quantizeError met in the current pass
+  uint32_t distance = 0;          // smallest squared distance found by the current search
+  uint32_t squares[511] = {};     // entry j + 255 holds j x j
+  uint32_t depth = 0;             // levels below the root that classification builds
+  uint32_t shift[9] = {};         // error-weight exponent of each level
+  uint32_t nodeCount = 0;         // nodes in use, the root included
+  uint32_t freeNodes = 0;         // nodes of the newest block not yet handed out
+  uint32_t colorIndex = 0;        // palette index found by the last search
   ColorNode* root = nullptr;
   ColorNode* nextNode = nullptr;   // next node of the newest block
   NodeBlock* blocks = nullptr;     // newest block
   uint8_t* indexBuffer = nullptr;  // receives one palette index per pixel
   QuantizerProgressHook progressHook = nullptr;
   void* progressContext = nullptr;
-  uint32_t progressSteps = 0;      // reports classification should make; 0 without a hook
+  uint32_t progressSteps = 0;  // reports classification should make; 0 without a hook
   // A node block could not be allocated: the message is written, the pool is released and the
   // operation that met it answered false.
   bool allocationFailed = false;
@@ -133,15 +133,15 @@ class TreeQuantizer {
   void releasePool();
 
   // Steps of the operations above, exposed for the tests.
-  ColorNode* takeNode();                       // null (and allocationFailed) when out of memory
-  bool classifyPixel(uint8_t red, uint8_t green, uint8_t blue);  // false: out of memory
-  void pruneLevel(ColorNode* node);            // merges every node at level depth below node
-  void pruneChild(ColorNode* node);            // merges node into its parent
-  void reduceNode(ColorNode* node);            // one pruning pass over node's subtree
-  void defineColormap(ColorNode* node);        // palette entries in post-order
+  ColorNode* takeNode();                                               // null (and allocationFailed) when out of memory
+  bool classifyPixel(uint8_t red, uint8_t green, uint8_t blue);        // false: out of memory
+  void pruneLevel(ColorNode* node);                                    // merges every node at level depth below node
+  void pruneChild(ColorNode* node);                                    // merges node into its parent
+  void reduceNode(ColorNode* node);                                    // one pruning pass over node's subtree
+  void defineColormap(ColorNode* node);                                // palette entries in post-order
   ColorNode* descend(uint8_t red, uint8_t green, uint8_t blue) const;  // follows census bits
-  void closestColor(const ColorNode* node);    // post-order search under node
-  uint32_t searchColor(uint8_t red, uint8_t green, uint8_t blue);  // answers colorIndex
+  void closestColor(const ColorNode* node);                            // post-order search under node
+  uint32_t searchColor(uint8_t red, uint8_t green, uint8_t blue);      // answers colorIndex
 
  private:
   ColorNode* addChild(ColorNode* node, uint32_t id, uint32_t level);  // null: out of memory

@@ -25,16 +25,14 @@ uint32_t runReadingStep(const char* path, ImageDoc& doc, Step step) {
 
 extern "C" LORQ_EXPORT uint32_t GetFileInfo(const char* path, ImageDoc* doc, glib::PHNInfo** place) {
   return guardBoundary([&] {
-    return runReadingStep(path, *doc, [&](const FormatDescription& format, VStream& stream) {
-      return format.readInfo(stream, place);
-    });
+    return runReadingStep(
+        path, *doc, [&](const FormatDescription& format, VStream& stream) { return format.readInfo(stream, place); });
   });
 }
 
 extern "C" LORQ_EXPORT uint32_t LoadImageData(const char* path, ImageDoc* doc) {
   return guardBoundary([&] {
-    return runReadingStep(path, *doc, [&](const FormatDescription& format, VStream& stream) {
-      return format.load(stream, doc);
-    });
+    return runReadingStep(path, *doc,
+                          [&](const FormatDescription& format, VStream& stream) { return format.load(stream, doc); });
   });
 }

@@ -6,8 +6,8 @@
 namespace {
 
 void registerFormat(const FormatDescription& format, FilterInfoRequest& request) {
-  FormatEntry* entry = request.factory(format.id, 0, 0, 0, format.extensionList, format.dialogFilter,
-                                       kFilterIdentifier);
+  FormatEntry* entry =
+      request.factory(format.id, 0, 0, 0, format.extensionList, format.dialogFilter, kFilterIdentifier);
   PointerList& list = *request.formatList;
   try {
     list.append(entry);

@@ -43,10 +43,9 @@ void StreamScope::openFile(const char* path, const char* mode) {
 
 void StreamScope::openMemoryWrite() {
   const bool hostAllocates = doc_->memAlloc != nullptr;
-  memStream_ = new (std::nothrow) VMemStream(hostAllocates ? doc_->memAlloc : &cHeapAllocate,
-                                             hostAllocates ? doc_->memFree : &cHeapRelease,
-                                             hostAllocates ? doc_->memRealloc : &cHeapReallocate,
-                                             orDefault(doc_->memInitialSize), orDefault(doc_->memGrowBy));
+  memStream_ = new (std::nothrow) VMemStream(
+      hostAllocates ? doc_->memAlloc : &cHeapAllocate, hostAllocates ? doc_->memFree : &cHeapRelease,
+      hostAllocates ? doc_->memRealloc : &cHeapReallocate, orDefault(doc_->memInitialSize), orDefault(doc_->memGrowBy));
   stream_ = memStream_;
   // Without a stream object there is no block to hand back: the call answers OMEM and the
   // document keeps its fields.

@@ -67,7 +67,7 @@ TEST_P(HostileInput, AnOversizedBufferIsRefusedBeforeTheHostIsAsked) {
   struct Case {
     uint32_t width, height;
     bool asked;  // the 32-bit buffer fits 0xFFFFFFFF bytes, so the host is asked (and refuses)
-  } cases[] = {{0x3FFFFFFF, 1, true}, {0x40000000, 1, false}, {1, 0x40000000, false},
+  } cases[] = {{0x3FFFFFFF, 1, true},  {0x40000000, 1, false},  {1, 0x40000000, false},
                {0x8000, 0x7FFF, true}, {0x8000, 0x8000, false}, {0xFFFFFFFF, 0xFFFFFFFF, false}};
   for (const Case& c : cases) {
     test_host::pixelCounts().reset();

@@ -161,10 +161,14 @@ TEST_F(Interop, SampleFilesGiveThePixelsConvertDecodes) {
     const char* file;
     uint32_t format;
     const char* peerFormat;
-  } samples[] = {{"wuffs-bricks-nodither.wbmp", WBM, "wbmp"},     {"wuffs-hat.wbmp", WBM, "wbmp"},
-                 {"wuffs-muybridge-frame-000.wbmp", WBM, "wbmp"}, {"ie-shane_face.wbmp", WBM, "wbmp"},
-                 {"im-input.wbmp", WBM, "wbmp"},                  {"reshane-640x426.wbmp", WBM, "wbmp"},
-                 {"ie-shane_face-padded.otb", OTA, "otb"},        {"ie-shane_house-padded.otb", OTA, "otb"}};
+  } samples[] = {{"wuffs-bricks-nodither.wbmp", WBM, "wbmp"},
+                 {"wuffs-hat.wbmp", WBM, "wbmp"},
+                 {"wuffs-muybridge-frame-000.wbmp", WBM, "wbmp"},
+                 {"ie-shane_face.wbmp", WBM, "wbmp"},
+                 {"im-input.wbmp", WBM, "wbmp"},
+                 {"reshane-640x426.wbmp", WBM, "wbmp"},
+                 {"ie-shane_face-padded.otb", OTA, "otb"},
+                 {"ie-shane_house-padded.otb", OTA, "otb"}};
   for (const auto& sample : samples) {
     const std::string path = samplesDir() + sample.file;
     expectSamePixelsAsPeer(sample.format, path, convert + sample.peerFormat + ":" + quoted(path) + " pbm:-");

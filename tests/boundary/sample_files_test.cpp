@@ -88,12 +88,13 @@ TEST(SampleFilesPixels, TheTwoPaddedOtbFilesShowTheirSetBitsBlack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shared, SampleFiles, ::testing::ValuesIn(kSamples), [](const ::testing::TestParamInfo<Sample>& test) {
-  std::string name = test.param.file;
-  for (char& c : name) {
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Shared, SampleFiles, ::testing::ValuesIn(kSamples),
+                         [](const ::testing::TestParamInfo<Sample>& test) {
+                           std::string name = test.param.file;
+                           for (char& c : name) {
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace

@@ -88,8 +88,10 @@ TEST(SaveOneBit, ThePaletteEntriesDecideWhetherTheBitsAreInverted) {
     uint32_t formatId;
     Bytes want;
   } cases[] = {
-      {"black, white as WBMP: index 1 is white, kept", kBlackEntry, kWhiteEntry, WBM, kWbmpHeader8x2 + Bytes{0xA5, 0x3C}},
-      {"black, white as OTB: index 0 is black, inverted", kBlackEntry, kWhiteEntry, OTA, kOtbHeader8x2 + Bytes{0x5A, 0xC3}},
+      {"black, white as WBMP: index 1 is white, kept", kBlackEntry, kWhiteEntry, WBM,
+       kWbmpHeader8x2 + Bytes{0xA5, 0x3C}},
+      {"black, white as OTB: index 0 is black, inverted", kBlackEntry, kWhiteEntry, OTA,
+       kOtbHeader8x2 + Bytes{0x5A, 0xC3}},
       {"white, black as WBMP: inverted", kWhiteEntry, kBlackEntry, WBM, kWbmpHeader8x2 + Bytes{0x5A, 0xC3}},
       {"white, black as OTB: kept", kWhiteEntry, kBlackEntry, OTA, kOtbHeader8x2 + Bytes{0xA5, 0x3C}},
       {"equal entries as WBMP: never inverted", gray, gray, WBM, kWbmpHeader8x2 + Bytes{0xA5, 0x3C}},
@@ -177,7 +179,10 @@ TEST(SaveRefused, FramesThatCannotBeReduced) {
     uint32_t formatId;
     Bytes want;
   } cases[] = {
-      {"16 bits as OTB: the header alone", frameOfRows(16, 2, 1, {1, 2, 3, 4}), OTA, {0x10, 0x00, 0x02, 0x00, 0x01, 0x01}},
+      {"16 bits as OTB: the header alone",
+       frameOfRows(16, 2, 1, {1, 2, 3, 4}),
+       OTA,
+       {0x10, 0x00, 0x02, 0x00, 0x01, 0x01}},
       {"16 bits as WBMP: nothing", frameOfRows(16, 2, 1, {1, 2, 3, 4}), WBM, {}},
       {"32 bits 0 wide", frameOfRows(32, 0, 4, {}), WBM, {}},
       {"32 bits 0 high", frameOfRows(32, 4, 0, {}), WBM, {}},
@@ -419,7 +424,8 @@ TEST(SaveRoundTrip, EveryDepthLoadsBackAsItsTwoColours) {
         // Dithering keeps a picture of pure black and white as it is; the mixed colours of the
         // indexed frames are sorted by the threshold alone.
         for (uint8_t dither : {0, 1}) {
-          const std::vector<Entry> colours = dither ? std::vector<Entry>{kBlackEntry, kWhiteEntry} : std::vector<Entry>{};
+          const std::vector<Entry> colours =
+              dither ? std::vector<Entry>{kBlackEntry, kWhiteEntry} : std::vector<Entry>{};
           SaveDocument document(frameFromPicture(bits, dark, colours));
           const Output out = saveAs(formatId, document, dither);
           ASSERT_EQ(code(out.result), "RCOK");

@@ -203,10 +203,10 @@ std::vector<uint8_t> jpegOfBlocks(J_COLOR_SPACE space, int components, const std
 
 // EXIF with one entry, the orientation, in little-endian TIFF form.
 std::vector<uint8_t> exifOrientation(uint8_t orientation) {
-  return {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  // header, IFD 0 at 8
-          1, 0,                                                   // one entry
-          0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0,     // 0x0112, SHORT, 1, value
-          0, 0, 0, 0};                                            // no next IFD
+  return {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,          0, 8, 0, 0, 0,  // header, IFD 0 at 8
+          1,    0,                                                           // one entry
+          0x12, 0x01, 3,   0,   1, 0, 0,   0,   orientation, 0, 0, 0,        // 0x0112, SHORT, 1, value
+          0,    0,    0,   0};                                               // no next IFD
 }
 
 Image convertedToPng(const std::string& folder, const std::vector<uint8_t>& jpeg) {
@@ -244,10 +244,10 @@ TEST(ColourInput, ExifOrientationIsTurnedUpright) {
     uint32_t blackX, blackY, whiteX, whiteY;
   };
   for (const Case& c : std::vector<Case>{{1, 16, 8, 3, 3, 12, 3},
-                                        {2, 16, 8, 12, 3, 3, 3},
-                                        {3, 16, 8, 12, 3, 3, 3},
-                                        {6, 8, 16, 3, 3, 3, 12},
-                                        {8, 8, 16, 3, 12, 3, 3}}) {
+                                         {2, 16, 8, 12, 3, 3, 3},
+                                         {3, 16, 8, 12, 3, 3, 3},
+                                         {6, 8, 16, 3, 3, 3, 12},
+                                         {8, 8, 16, 3, 12, 3, 3}}) {
     SCOPED_TRACE(int(c.orientation));
     const Image upright =
         convertedToPng(folder, jpegOfBlocks(JCS_RGB, 3, {0, 0, 0}, {255, 255, 255}, exifOrientation(c.orientation)));

@@ -136,7 +136,8 @@ TEST(Convert, HandsetFilesToHandsetFilesKeepTheBytesOfThePreparation) {
       for (const bool invert : {false, true}) {
         SCOPED_TRACE(std::string(input) + " to " + output + (invert ? ", inverted" : ""));
         std::vector<std::string> direct = {folder + "/" + input, folder + "/direct." + output};
-        std::vector<std::string> prepared = {"--threshold", "50%", folder + "/" + input, folder + "/prepared." + output};
+        std::vector<std::string> prepared = {"--threshold", "50%", folder + "/" + input,
+                                             folder + "/prepared." + output};
         if (invert) direct.insert(direct.begin(), "--invert"), prepared.insert(prepared.begin(), "--invert");
         ASSERT_EQ(convert(direct).status, 0);
         ASSERT_EQ(convert(prepared).status, 0);

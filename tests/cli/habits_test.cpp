@@ -68,8 +68,8 @@ TEST(Habits, AReaderThatGoesAwayEndsTheRunQuietly) {
   const std::string folder = freshFolder("closed-pipe");
   writeFile(folder + "/a.wbmp", wbmpFile({"#."}));
   // Standard output is a pipe whose reader has closed it before lorq writes.
-  const std::string script = "exec 3>&1; { \"" + std::string(LORQ_CLI_PATH) + "\" info " + folder + "/a.wbmp " + folder +
-                             "/a.wbmp; echo \"status $?\" >&3; } | true";
+  const std::string script = "exec 3>&1; { \"" + std::string(LORQ_CLI_PATH) + "\" info " + folder + "/a.wbmp " +
+                             folder + "/a.wbmp; echo \"status $?\" >&3; } | true";
   FILE* shell = popen(("sh -c '" + script + "' 2>&1").c_str(), "r");
   ASSERT_NE(shell, nullptr);
   std::string said;

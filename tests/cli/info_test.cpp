@@ -34,10 +34,7 @@ TEST(Info, TellsFormatSizeDepthFileSizeAndDescription) {
        wbmpFile({"#"}),
        {"--format", "wbmp"},
        "WBMP, 1 x 1, 1 bit per pixel, 5 bytes, Wireless Mono Bitmap"},
-      {"named.wbmp",
-       otbFile(kLogoRows),
-       {"--from=otb"},
-       "OTB, 72 x 14, 1 bit per pixel, 132 bytes, Nokia Logo Bitmap"},
+      {"named.wbmp", otbFile(kLogoRows), {"--from=otb"}, "OTB, 72 x 14, 1 bit per pixel, 132 bytes, Nokia Logo Bitmap"},
   };
   const std::string folder = freshFolder("info");
   for (const InfoCase& c : cases) {

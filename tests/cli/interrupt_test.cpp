@@ -117,9 +117,10 @@ TEST(Interrupt, AStepThatCannotStopItselfIsEndedByTheGuard) {
     const char* step;
     std::vector<std::string> arguments;
   };
-  for (const StallCase& c : {StallCase{"decoding", {"convert", folder + "/in.png", folder + "/out.otb"}},
-                             StallCase{"decoding", {"info", folder + "/in.png"}},
-                             StallCase{"scaling", {"convert", "--fit", "1x1", folder + "/in.png", folder + "/out.wbmp"}}}) {
+  for (const StallCase& c :
+       {StallCase{"decoding", {"convert", folder + "/in.png", folder + "/out.otb"}},
+        StallCase{"decoding", {"info", folder + "/in.png"}},
+        StallCase{"scaling", {"convert", "--fit", "1x1", folder + "/in.png", folder + "/out.wbmp"}}}) {
     SCOPED_TRACE(c.step);
     LorqOptions options;
     options.environment = {{"LORQ_TEST_STALL_STEP", c.step}, {"LORQ_TEST_INTERRUPT_AFTER_MS", "100"}};

@@ -69,8 +69,9 @@ TEST(OtbRows, ContinuousFilesReadToThePicturesOfTheirPaddedTwins) {
     bool sixteenBitSizes;
     size_t size;
   };
-  for (const Twin& twin : {Twin{"ie-shane_face-padded.otb", false, 1254}, Twin{"ie-shane_house-padded.otb", false, 1254},
-                           Twin{"ie-shane_face-padded.otb", true, 1256}}) {
+  for (const Twin& twin :
+       {Twin{"ie-shane_face-padded.otb", false, 1254}, Twin{"ie-shane_house-padded.otb", false, 1254},
+        Twin{"ie-shane_face-padded.otb", true, 1256}}) {
     SCOPED_TRACE(std::string(twin.padded) + (twin.sixteenBitSizes ? ", 16-bit sizes" : ", 8-bit sizes"));
     const Bits reference = decodedByImageMagick(samplesDir() + twin.padded);
     ASSERT_EQ(reference.width, 100u);

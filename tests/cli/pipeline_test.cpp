@@ -18,9 +18,8 @@ using testing_support::writeFile;
 
 // A small logo with strokes one pixel wide and one-pixel gaps, on the handset green.
 const std::vector<std::string> kLogo = {
-    "gggggggggggggggggggggggg", "g##g#g#ggg###gg#ggg#g##g", "g#gg#g#gggg#ggg##g##g#gg",
-    "g#gg###gggg#ggg#g#g#g##g", "g#gg#g#gggg#ggg#ggg#gg#g", "g##g#g#ggg###gg#ggg#g##g",
-    "gggggggggggggggggggggggg", "gggggggggggggggggggggggg",
+    "gggggggggggggggggggggggg", "g##g#g#ggg###gg#ggg#g##g", "g#gg#g#gggg#ggg##g##g#gg", "g#gg###gggg#ggg#g#g#g##g",
+    "g#gg#g#gggg#ggg#ggg#gg#g", "g##g#g#ggg###gg#ggg#g##g", "gggggggggggggggggggggggg", "gggggggggggggggggggggggg",
 };
 
 std::vector<std::string> darkRowsOf(const std::vector<std::string>& rows) {
@@ -169,11 +168,16 @@ TEST(Pipeline, ThresholdIsTheLevelOfGrayThatTurnsBlack) {
     bool black;
   };
   // 40 % and 60 % of white, as sRGB levels.
-  for (const Case& c : std::vector<Case>{{102, "50%", true}, {153, "50%", false}, {153, "61%", true},
-                                        {102, "39%", false}, {0, "0%", false}, {254, "100%", true},
-                                        {255, "100%", false}}) {
+  for (const Case& c : std::vector<Case>{{102, "50%", true},
+                                         {153, "50%", false},
+                                         {153, "61%", true},
+                                         {102, "39%", false},
+                                         {0, "0%", false},
+                                         {254, "100%", true},
+                                         {255, "100%", false}}) {
     SCOPED_TRACE(std::to_string(c.level) + " at " + c.threshold);
-    const Bits bits = convertToOtb(folder, "flat.png", pngBytes(Image(16, 8, gray(c.level))), {"--threshold", c.threshold});
+    const Bits bits =
+        convertToOtb(folder, "flat.png", pngBytes(Image(16, 8, gray(c.level))), {"--threshold", c.threshold});
     ASSERT_TRUE(bits.ok);
     EXPECT_EQ(setBits(bits), c.black ? size_t(16 * 8) : 0u);
   }
@@ -216,8 +220,7 @@ TEST(Pipeline, EachDitherMethodGivesTwoColoursThatKeepTheTone) {
 
 TEST(Pipeline, OrderedDitheringRepeatsEveryEightPixels) {
   const std::string folder = freshFolder("pipeline-ordered");
-  const Bits bits =
-      convertToOtb(folder, "flat.png", pngBytes(Image(32, 16, gray(128))), {"--dither", "ordered"});
+  const Bits bits = convertToOtb(folder, "flat.png", pngBytes(Image(32, 16, gray(128))), {"--dither", "ordered"});
   ASSERT_TRUE(bits.ok);
   EXPECT_EQ(setBits(bits), size_t(32 * 16 / 2)) << "half of each 8 x 8 cell at the middle level";
   for (uint32_t y = 0; y < 8; ++y) {

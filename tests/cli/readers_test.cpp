@@ -152,8 +152,8 @@ TEST(Readers, RunLengthEncodedBmpOfFourBits) {
     EXPECT_EQ(image.at(x, 1), x % 2 ? kBlack : kWhite) << x;
   }
   const LorqRun info = runLorq({"info", folder + "/rle4.bmp"});
-  EXPECT_EQ(info.outputText(), folder + "/rle4.bmp: BMP, 6 x 2, 4 bits per pixel, RLE, " +
-                                   std::to_string(rle4Bmp().size()) + " bytes\n");
+  EXPECT_EQ(info.outputText(),
+            folder + "/rle4.bmp: BMP, 6 x 2, 4 bits per pixel, RLE, " + std::to_string(rle4Bmp().size()) + " bytes\n");
 }
 
 // Three frames of 6 x 1: frame k has pixel k black, the rest white.
@@ -164,7 +164,8 @@ void writeAnimation(const std::string& folder, const char* name, const char* opt
     writeFile(folder + "/f" + std::to_string(k) + ".png", pngBytes(frame));
   }
   bool ok = false;
-  runPeer("cd '" + folder + "' && " + testing_support::imageMagick() + " " + options + " f0.png f1.png f2.png " + name, &ok);
+  runPeer("cd '" + folder + "' && " + testing_support::imageMagick() + " " + options + " f0.png f1.png f2.png " + name,
+          &ok);
   ASSERT_TRUE(ok) << "ImageMagick could not write " << name;
 }
 
@@ -191,7 +192,8 @@ TEST(Readers, AnyFrameOfAnAnimationAndAWordWhenFramesAreLeftOut) {
     }
     const LorqRun first = runLorq({"convert", path, folder + "/first.otb"});
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.errors, "lorq: " + path + ": warning: frame 0 of 3 read, the others left out (choose one with --frame N)\n");
+    EXPECT_EQ(first.errors,
+              "lorq: " + path + ": warning: frame 0 of 3 read, the others left out (choose one with --frame N)\n");
     const LorqRun beyond = runLorq({"info", "--frame", "5", path});
     EXPECT_EQ(beyond.status, 5);
     EXPECT_NE(beyond.errors.find("has 3 "), std::string::npos) << beyond.errors;

@@ -28,7 +28,8 @@ TEST(Show, DrawsOtbAndWbmpOnePixelAColumnTwoRowsACell) {
   const std::string cells = std::string(kFull) + kUpper + kLower + " \n" + " " + kUpper + " " + kUpper + "\n";
   const LorqRun run = runLorq({"show", folder + "/logo.otb", folder + "/logo.wbmp"});
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(run.outputText(), folder + "/logo.otb: OTB, 4 x 3\n" + cells + "\n" + folder + "/logo.wbmp: WBMP, 4 x 3\n" + cells);
+  EXPECT_EQ(run.outputText(),
+            folder + "/logo.otb: OTB, 4 x 3\n" + cells + "\n" + folder + "/logo.wbmp: WBMP, 4 x 3\n" + cells);
 }
 
 TEST(Show, ScalesDownOnlyWhatIsWiderThanTheTerminal) {

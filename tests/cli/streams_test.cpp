@@ -44,8 +44,9 @@ TEST(Streams, AHandsetFileOnStandardInputNeedsItsFormatNamed) {
 
   run = runLorq({"convert", "-", "--to", "png", "-"}, options);
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.errors,
-            "lorq: standard input: not a picture lorq knows by its bytes (OTB and WBMP on standard input need --from)\n");
+  EXPECT_EQ(
+      run.errors,
+      "lorq: standard input: not a picture lorq knows by its bytes (OTB and WBMP on standard input need --from)\n");
   EXPECT_TRUE(run.output.empty());
 }
 

@@ -35,7 +35,7 @@ TEST(BoxReduction, BlocksAverageTheirColoursWeightedByAlpha) {
     for (uint32_t x = 0; x < 5; ++x) set(x, y, 0, 0, 0, 255);
   }
   set(0, 0, 200, 100, 40, 255);
-  set(1, 0, 0, 0, 0, 0);      // transparent: adds nothing to the colour, a quarter less alpha
+  set(1, 0, 0, 0, 0, 0);  // transparent: adds nothing to the colour, a quarter less alpha
   set(1, 1, 100, 100, 100, 255);
   set(4, 0, 255, 255, 255, 255);  // the last column's block: pixels (4, 0) and (4, 1)
   set(4, 2, 10, 20, 30, 51);      // the corner block alone
@@ -122,8 +122,13 @@ TEST(BoxReduction, RowsReduceLikeAPlainSumOverEachBlock) {
     Size block;
   };
   // Widths that leave the four-pixel steps a remainder; blocks that end partial.
-  for (const Case& c : std::vector<Case>{{8, 8, {2, 2}}, {37, 11, {3, 4}}, {5, 3, {8, 1}}, {103, 9, {1, 9}},
-                                         {1, 1, {4, 4}}, {64, 64, {64, 64}}, {70, 2, {7, 3}}}) {
+  for (const Case& c : std::vector<Case>{{8, 8, {2, 2}},
+                                         {37, 11, {3, 4}},
+                                         {5, 3, {8, 1}},
+                                         {103, 9, {1, 9}},
+                                         {1, 1, {4, 4}},
+                                         {64, 64, {64, 64}},
+                                         {70, 2, {7, 3}}}) {
     for (const bool alpha : {false, true}) {
       SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (alpha ? " alpha" : ""));
       const Image image = randomPicture(c.width, c.height, alpha, c.width * 31 + c.height);

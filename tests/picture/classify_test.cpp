@@ -24,7 +24,9 @@ Image filled(uint32_t width, uint32_t height, const std::function<uint8_t(uint32
   return image;
 }
 
-bool isDrawing(const Image& image) { return picture::classify(picture::surveyPicture(image.view(), {255, 255, 255})).drawing; }
+bool isDrawing(const Image& image) {
+  return picture::classify(picture::surveyPicture(image.view(), {255, 255, 255})).drawing;
+}
 
 uint8_t clamped(int v) { return uint8_t(std::max(0, std::min(255, v))); }
 
@@ -48,9 +50,8 @@ TEST(Classify, SmoothTonesMakeAPhoto) {
   // A smooth gradient is flat everywhere, at every level.
   EXPECT_FALSE(isDrawing(filled(256, 20, [](uint32_t x, uint32_t) { return uint8_t(x); })));
   // One broad hump of levels (a surface lit unevenly) cannot pass for a few clusters.
-  EXPECT_FALSE(isDrawing(filled(200, 200, [](uint32_t x, uint32_t y) {
-    return uint8_t(100 + 40 * std::sin(x / 30.0) * std::cos(y / 25.0));
-  })));
+  EXPECT_FALSE(isDrawing(filled(
+      200, 200, [](uint32_t x, uint32_t y) { return uint8_t(100 + 40 * std::sin(x / 30.0) * std::cos(y / 25.0)); })));
 }
 
 TEST(Classify, OtsuSplitsHalfwayBetweenTheClassMeans) {

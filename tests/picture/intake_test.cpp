@@ -37,7 +37,8 @@ picture::Survey plainSurvey(const Image& image, picture::Rgb background, uint32_
   const auto level = [&](uint32_t x, uint32_t y) {
     const uint8_t* p = image.pixel(x, y);
     const auto over = [&](uint8_t v, uint8_t b) { return uint32_t((v * p[3] + b * (255 - p[3]) + 127) / 255); };
-    return uint8_t((77 * over(p[0], background.r) + 150 * over(p[1], background.g) + 29 * over(p[2], background.b)) >> 8);
+    return uint8_t((77 * over(p[0], background.r) + 150 * over(p[1], background.g) + 29 * over(p[2], background.b)) >>
+                   8);
   };
   picture::Survey survey;
   for (uint32_t y = step / 2; y < image.height; y += step) {
@@ -113,7 +114,8 @@ TEST(Intake, APictureReducedOnItsWayInIsPreparedAsTheWholeOne) {
     EXPECT_EQ(fromReduced.drawing, fromWhole.drawing);
   }
   picture::Settings asIs;
-  EXPECT_FALSE(picture::reducesBy(picture::intakeBlock({4000, 3000}, asIs))) << "no reduction at the picture's own size";
+  EXPECT_FALSE(picture::reducesBy(picture::intakeBlock({4000, 3000}, asIs)))
+      << "no reduction at the picture's own size";
 }
 
 }  // namespace

@@ -240,8 +240,12 @@ SaveRun saveStoppingAt(const Format& format, uint32_t bits, uint32_t stopAt) {
     const void* original = document.frame().pixels;
     test_host::ProgressRecorder recorder(stopAt);
     const Saved out = saveThrough(*loadedFilter(), document, format.id, Output::HostBlock, "");
-    run = {out.result, recorder.reports(), out.bytes, document.frame().bitCount,
-           document.frame().pixels != original, document.frame().ownsPixels};
+    run = {out.result,
+           recorder.reports(),
+           out.bytes,
+           document.frame().bitCount,
+           document.frame().pixels != original,
+           document.frame().ownsPixels};
   }
   EXPECT_EQ(test_host::memoryCounts().outstanding(), 0);
   return run;
@@ -281,7 +285,8 @@ TEST_P(ProgressStopsASave, AtEachReportTheSaveEndsAsTheStoppedWorkSays) {
 
   for (uint32_t k = 1; k <= clean.reports.size(); ++k) {
     const test_host::ProgressReport& stopped = clean.reports[k - 1];
-    SCOPED_TRACE("stop at report " + std::to_string(k) + ": " + stopped.message + " " + std::to_string(stopped.position));
+    SCOPED_TRACE("stop at report " + std::to_string(k) + ": " + stopped.message + " " +
+                 std::to_string(stopped.position));
     const SaveRun run = saveStoppingAt(c.format, c.bits, k);
     ++gWalked.saveReports;
     if (isStartOrEnd(stopped)) {

@@ -25,7 +25,9 @@ struct Outcome {
   uint32_t result = 0;
   std::vector<uint32_t> values;
   std::vector<int32_t> positions;
-  bool operator==(const Outcome& o) const { return result == o.result && values == o.values && positions == o.positions; }
+  bool operator==(const Outcome& o) const {
+    return result == o.result && values == o.values && positions == o.positions;
+  }
 };
 
 std::vector<uint32_t> widened(const Bytes& bytes) { return std::vector<uint32_t>(bytes.begin(), bytes.end()); }
@@ -94,7 +96,8 @@ std::vector<Job> jobsOfThread(int thread) {
     const FrameData indexed = frameFromPicture(8, small);
     const FrameData trueColour = colourfulFrame(32, small, seed);
     const std::string output = prefix + name + ".output";
-    jobs.push_back({"save " + name + " of 1 bit to a file", [=] { return saveJob(format, oneBit, Output::File, output); }});
+    jobs.push_back(
+        {"save " + name + " of 1 bit to a file", [=] { return saveJob(format, oneBit, Output::File, output); }});
     jobs.push_back({"save " + name + " of 8 bits to host blocks",
                     [=] { return saveJob(format, indexed, Output::HostBlock, ""); }});
     jobs.push_back({"save " + name + " of 32 bits to the C heap",

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <map>
 #include <ostream>
-#include <iostream>
 #include <set>
 #include <string>
 #include <vector>

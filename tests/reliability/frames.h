@@ -15,7 +15,8 @@ inline std::vector<uint32_t> saveDepths() { return {1, 8, 24, 32}; }
 // A true-colour frame (24 or 32 bits) of many colours: dark ones where the picture has a set bit,
 // light ones elsewhere, so that the quantizer builds a tree of many nodes and the save still
 // knows which pixels must come out black.
-inline testing_support::FrameData colourfulFrame(uint32_t bits, const testing_support::BitPicture& dark, uint32_t seed = 7) {
+inline testing_support::FrameData colourfulFrame(uint32_t bits, const testing_support::BitPicture& dark,
+                                                 uint32_t seed = 7) {
   testing_support::FrameData frame;
   frame.bitCount = bits;
   frame.width = dark.width;
@@ -42,8 +43,8 @@ inline testing_support::FrameData colourfulFrame(uint32_t bits, const testing_su
 // An 8-bit frame of two grays. Dithered to black and white, its error stays on the gray axis that
 // they span (saturated colours are the subject of reproducers_test).
 inline testing_support::FrameData twoGrayIndexedFrame(const testing_support::BitPicture& dark) {
-  return testing_support::frameFromPicture(8, dark, {testing_support::Entry{60, 60, 60, 255},
-                                                     testing_support::Entry{200, 200, 200, 255}});
+  return testing_support::frameFromPicture(
+      8, dark, {testing_support::Entry{60, 60, 60, 255}, testing_support::Entry{200, 200, 200, 255}});
 }
 
 }  // namespace reliability

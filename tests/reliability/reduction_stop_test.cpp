@@ -46,12 +46,8 @@ void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
 
 // 640 x 480 pixels: progress intervals of 120 rows, and 4 steps of the quantizer's classification.
 const Path kPaths[] = {
-    {"GrayOf24Bits", 24, 1, 256},
-    {"GrayOf32Bits", 32, 1, 256},
-    {"TreeOf24Bits", 24, 0, 2},
-    {"TreeOf32Bits", 32, 0, 2},
-    {"TreeOf32BitsGray", 32, 1, 2},
-    {"Tree256Of24Bits", 24, 0, 256},
+    {"GrayOf24Bits", 24, 1, 256}, {"GrayOf32Bits", 32, 1, 256},   {"TreeOf24Bits", 24, 0, 2},
+    {"TreeOf32Bits", 32, 0, 2},   {"TreeOf32BitsGray", 32, 1, 2}, {"Tree256Of24Bits", 24, 0, 256},
 };
 
 const BitPicture& picture() {
@@ -92,7 +88,9 @@ Reduction reduceStoppingAt(const Path& path, uint32_t stopAt) {
   return run;
 }
 
-Reports firstReports(const Reports& reports, size_t count) { return Reports(reports.begin(), reports.begin() + long(count)); }
+Reports firstReports(const Reports& reports, size_t count) {
+  return Reports(reports.begin(), reports.begin() + long(count));
+}
 
 uint64_t gReportsWalked = 0;
 

@@ -64,7 +64,8 @@ inline Saved saveThrough(host::FilterModule& module, testing_support::SaveDocume
                          Output output, const std::string& path, uint8_t dither = 1, uint32_t blockSize = 0) {
   SaveOptions options(formatId, dither);
   if (output != Output::File) document.document().setMemoryOutput(output == Output::HostBlock, blockSize, blockSize);
-  const uint32_t result = module.saveImageData(output == Output::File ? path.c_str() : "", document.doc(), options.get());
+  const uint32_t result =
+      module.saveImageData(output == Output::File ? path.c_str() : "", document.doc(), options.get());
   if (output != Output::File) return {result, document.document().memoryOutput()};
   return {result, testing_support::readFile(path)};
 }

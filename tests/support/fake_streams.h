@@ -127,7 +127,8 @@ struct HeldBytes {
 class EarlyEndingStream : private HeldBytes, public ForwardingStream {
  public:
   EarlyEndingStream(const std::vector<uint8_t>& bytes, size_t delivered)
-      : HeldBytes{std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(delivered < bytes.size() ? delivered : bytes.size()))},
+      : HeldBytes{std::vector<uint8_t>(
+            bytes.begin(), bytes.begin() + std::ptrdiff_t(delivered < bytes.size() ? delivered : bytes.size()))},
         ForwardingStream(new VMemStream(held.empty() ? nullptr : held.data(), uint32_t(held.size()))),
         claimedSize_(uint32_t(bytes.size())) {}
 

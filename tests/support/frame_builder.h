@@ -32,7 +32,9 @@ struct FrameData {
 };
 
 // Bytes from one row to the next: padded to a multiple of 4, as frames of fewer than 32 bits are.
-inline uint32_t alignedStride(uint32_t width, uint32_t bits) { return uint32_t((uint64_t(width) * bits + 31) / 32 * 4); }
+inline uint32_t alignedStride(uint32_t width, uint32_t bits) {
+  return uint32_t((uint64_t(width) * bits + 31) / 32 * 4);
+}
 
 // A frame whose dark pixels (bit 1 of `dark`) and light pixels use the depth's colours. 1 bit:
 // index 1 is dark, entry 0 white and entry 1 black, or the two given colours (dark first). 4 and 8 bits: the mixed
@@ -49,7 +51,8 @@ inline FrameData frameFromPicture(uint32_t bits, const BitPicture& dark, const s
   const Entry lightColour = colours.size() == 2 ? colours[1] : kWhiteEntry;
   if (bits == 1) frame.palette = {lightColour, darkColour};
   if (bits == 4 || bits == 8) {
-    frame.palette = colours.size() == 2 ? std::vector<Entry>{lightColour, darkColour, darkColour, lightColour} : kMixedPalette;
+    frame.palette =
+        colours.size() == 2 ? std::vector<Entry>{lightColour, darkColour, darkColour, lightColour} : kMixedPalette;
   }
   for (uint32_t y = 0; y < dark.height; ++y) {
     uint8_t* row = frame.pixels.data() + size_t(y) * stride;
@@ -61,15 +64,9 @@ inline FrameData frameFromPicture(uint32_t bits, const BitPicture& dark, const s
         case 1:
           if (isDark) row[x / 8] = uint8_t(row[x / 8] | (0x80 >> (x % 8)));
           break;
-        case 4:
-          row[x / 2] = uint8_t(row[x / 2] | (x % 2 ? index : index << 4));
-          break;
-        case 8:
-          row[x] = index;
-          break;
-        default:
-          std::memcpy(row + size_t(x) * (bits / 8), colour.data(), bits / 8);
-          break;
+        case 4: row[x / 2] = uint8_t(row[x / 2] | (x % 2 ? index : index << 4)); break;
+        case 8: row[x] = index; break;
+        default: std::memcpy(row + size_t(x) * (bits / 8), colour.data(), bits / 8); break;
       }
     }
   }

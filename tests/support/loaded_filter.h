@@ -98,9 +98,7 @@ class LoadingDocument : public test_host::TestDocument {
     }
   }
   // The pixels of frame i as little-endian values of their four bytes.
-  std::vector<uint32_t> pixels(uint32_t i) {
-    return pixelsAt(frame(i).pixels, frame(i).width, frame(i).height);
-  }
+  std::vector<uint32_t> pixels(uint32_t i) { return pixelsAt(frame(i).pixels, frame(i).width, frame(i).height); }
 };
 
 inline uint32_t infoFromFile(uint32_t formatId, const std::string& path, InfoRecord* info) {

@@ -23,10 +23,10 @@ inline const char* peerName(bool useImageMagick) { return useImageMagick ? "Imag
 }  // namespace testing_support
 
 // Skips the current test when the peer is missing, or fails it when peers are required.
-#define LORQ_REQUIRE_PEER(found, name)                                                          \
-  do {                                                                                          \
-    if (!(found)) {                                                                             \
+#define LORQ_REQUIRE_PEER(found, name)                                                                  \
+  do {                                                                                                  \
+    if (!(found)) {                                                                                     \
       if (::testing_support::peersRequired()) FAIL() << name << " is missing and LORQ_REQUIRE_PEERS=1"; \
-      GTEST_SKIP() << name << " is missing: interop with it is not tested";                    \
-    }                                                                                           \
+      GTEST_SKIP() << name << " is missing: interop with it is not tested";                             \
+    }                                                                                                   \
   } while (0)

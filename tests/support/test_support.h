@@ -46,8 +46,8 @@ inline std::string modulePath() { return LORQ_MODULE_PATH; }
 }  // namespace testing_support
 
 // Skips the current test loudly when the sample folder is missing.
-#define LORQ_REQUIRE_SAMPLES()                                                                   \
-  do {                                                                                           \
-    if (!::testing_support::fileExists(::testing_support::samplesDir() + "README.md"))           \
-      GTEST_SKIP() << "sample folder missing: " << ::testing_support::samplesDir();              \
+#define LORQ_REQUIRE_SAMPLES()                                                         \
+  do {                                                                                 \
+    if (!::testing_support::fileExists(::testing_support::samplesDir() + "README.md")) \
+      GTEST_SKIP() << "sample folder missing: " << ::testing_support::samplesDir();    \
   } while (0)

@@ -83,7 +83,12 @@ struct FrameState {
 FrameState stateOf(const TestFrame& t) {
   const ImageFrame& f = *t.frame;
   const uint8_t* entries = &f.palette.entries[0][0];
-  return {f.bitCount, f.width, f.height, f.ownsPixels, f.palette.alignRows, f.pixels,
+  return {f.bitCount,
+          f.width,
+          f.height,
+          f.ownsPixels,
+          f.palette.alignRows,
+          f.pixels,
           std::vector<uint8_t>(entries, entries + 1024)};
 }
 
@@ -149,16 +154,30 @@ struct Recording {
 TEST(ColorReduction, IndexBitsAndWorkBufferSizes) {
   struct Bits {
     uint32_t maxColors, bits;
-  } bits[] = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {8, 3}, {9, 4}, {16, 4}, {17, 5}, {129, 8}, {256, 8},
-              {257, 9}, {0x80000000u, 31}, {0x80000001u, 32}, {0, 32}};
+  } bits[] = {{1, 1},
+              {2, 1},
+              {3, 2},
+              {4, 2},
+              {5, 3},
+              {8, 3},
+              {9, 4},
+              {16, 4},
+              {17, 5},
+              {129, 8},
+              {256, 8},
+              {257, 9},
+              {0x80000000u, 31},
+              {0x80000001u, 32},
+              {0, 32}};
   for (const Bits& b : bits) EXPECT_EQ(indexBits(b.maxColors), b.bits) << b.maxColors;
 
   struct Size {
     uint32_t width, height;
     bool aligned;
     uint32_t bytes;
-  } sizes[] = {{5, 3, false, 15},         {5, 3, true, 24},           {8, 2, true, 16},
-               {0, 7, true, 0},           {7, 0, false, 0},           {65536, 65535, false, 0xFFFF0000u},
+  } sizes[] = {{5, 3, false, 15},         {5, 3, true, 24},
+               {8, 2, true, 16},          {0, 7, true, 0},
+               {7, 0, false, 0},          {65536, 65535, false, 0xFFFF0000u},
                {65536, 65536, false, 0},  {0xFFFFFFFDu, 1, false, 0xFFFFFFFDu},
                {0xFFFFFFFDu, 1, true, 0}, {0xFFFFFFFFu, 2, false, 0}};
   for (const Size& s : sizes) {

@@ -111,9 +111,9 @@ TEST(IndexedDither, NearestEntryPrefersTheLowerIndexOnATie) {
       {kWhiteBlack, {127, 127, 127}, 1},
       {{{0, 0, 0}, {2, 2, 2}}, {1, 1, 1}, 0},
       {{{2, 2, 2}, {0, 0, 0}}, {1, 1, 1}, 0},
-      {{{9, 9, 9}}, {250, 0, 0}, 0},                      // one candidate
+      {{{9, 9, 9}}, {250, 0, 0}, 0},  // one candidate
       {{{0, 0, 0}, {50, 50, 50}, {50, 50, 50}}, {60, 40, 55}, 1},
-      {kWhiteBlack, {-300, 500, -40}, 1},                 // working values are not clamped
+      {kWhiteBlack, {-300, 500, -40}, 1},  // working values are not clamped
   };
   for (const Case& c : cases) {
     const DitherTarget t = makeTarget(c.entries, nullptr);

@@ -49,8 +49,8 @@ Written reduce(const Source& source, const Palette256& palette, const Settings& 
   run.indices.assign(stride * size_t(source.height), 0xEE);
   for (auto& entry : run.result.entries) std::memcpy(entry, "\xAB\xAB\xAB\xAB", 4);
   run.outcome = reduceIndexed(source.pixels.data(), source.width, source.height, palette.entries, source.bitCount,
-                              s.indexBits, source.alignRows, s.grayscale, s.dither, s.swapRedBlue,
-                              run.indices.data(), run.result.entries, s.indexAlignRows);
+                              s.indexBits, source.alignRows, s.grayscale, s.dither, s.swapRedBlue, run.indices.data(),
+                              run.result.entries, s.indexAlignRows);
   return run;
 }
 

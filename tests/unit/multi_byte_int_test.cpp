@@ -82,7 +82,8 @@ TEST(HeaderWriters, WriteTheHeadersTheSaveStartsWith) {
             (Bytes{0x00, 0x00, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x00}));
   // The 16-bit form even when both sizes fit one byte.
   EXPECT_EQ(written([](VStream& s) { writeOtbHeader(s, 72, 28); }), (Bytes{0x10, 0x00, 0x48, 0x00, 0x1C, 0x01}));
-  EXPECT_EQ(written([](VStream& s) { writeOtbHeader(s, 0x12345, 0x1FFFF); }), (Bytes{0x10, 0x23, 0x45, 0xFF, 0xFF, 0x01}))
+  EXPECT_EQ(written([](VStream& s) { writeOtbHeader(s, 0x12345, 0x1FFFF); }),
+            (Bytes{0x10, 0x23, 0x45, 0xFF, 0xFF, 0x01}))
       << "the low 16 bits of each size";
 }
 

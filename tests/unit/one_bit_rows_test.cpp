@@ -64,7 +64,8 @@ void expectSame(const Decoded& fast, const Decoded& reference) {
   EXPECT_EQ(fast.cellMovedBy, reference.cellMovedBy);
   EXPECT_EQ(fast.eof, reference.eof);
   size_t first = 0;
-  while (first < fast.pixels.size() && first < reference.pixels.size() && fast.pixels[first] == reference.pixels[first]) ++first;
+  while (first < fast.pixels.size() && first < reference.pixels.size() && fast.pixels[first] == reference.pixels[first])
+    ++first;
   EXPECT_TRUE(fast.pixels == reference.pixels) << "pixels differ from " << first;
 }
 
@@ -75,7 +76,9 @@ std::vector<uint8_t> randomRows(uint32_t width, uint32_t rows, uint32_t seed) {
   return bytes;
 }
 
-const auto kFast = [](VStream& s, uint32_t** cell, uint32_t width) { return decodeOneBitRow(s, cell, width, kExpansion); };
+const auto kFast = [](VStream& s, uint32_t** cell, uint32_t width) {
+  return decodeOneBitRow(s, cell, width, kExpansion);
+};
 
 TEST(OneBitRows, RowsOfEveryWidthDecodeAsByteByByte) {
   const uint32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 72, 4095, 4096, 4097, 4100, 4103, 8192, 9001};

@@ -24,8 +24,8 @@ constexpr Rgba kTransparent(uint8_t red, uint8_t green, uint8_t blue) { return {
 TEST(QuantizerMapping, ErrorsInSixteenthsRoundHalfUpThenTowardZero) {
   struct Case {
     int32_t sixteenths, change;
-  } cases[] = {{-24, -1}, {-23, 0}, {7, 0}, {8, 1}, {23, 1}, {24, 2},
-               {-8, 0},   {-9, 0},  {-25, -1}, {-40, -2}, {0, 0}, {4080, 255}, {-4080, -254}};
+  } cases[] = {{-24, -1}, {-23, 0},  {7, 0},    {8, 1}, {23, 1},     {24, 2},      {-8, 0},
+               {-9, 0},   {-25, -1}, {-40, -2}, {0, 0}, {4080, 255}, {-4080, -254}};
   for (const Case& c : cases) EXPECT_EQ(sixteenthsToUnits(c.sixteenths), c.change) << c.sixteenths;
 }
 
@@ -131,8 +131,8 @@ TEST(QuantizerMapping, SearchCoversTheNeighbourhoodOfTheStoppingNodeOnly) {
 TEST(QuantizerMapping, PlainMappingSearchesForPixelsThatStopWhereNoColourLives) {
   // Two-colour gray without dithering takes each node's own index; the skipped pixels stop at
   // the root or at an inner node and are searched instead (black or white after the rule).
-  QuantizerImage<4> image(5, 1, {gray(0), gray(255), kTransparent(200, 0, 0), kTransparent(100, 100, 100),
-                                 kTransparent(180, 180, 180)});
+  QuantizerImage<4> image(
+      5, 1, {gray(0), gray(255), kTransparent(200, 0, 0), kTransparent(100, 100, 100), kTransparent(180, 180, 180)});
   image.quantizer.skipTransparent = 1;
   ASSERT_TRUE(image.run(2, 0, 0, 1));
   EXPECT_EQ(image.row(0), (Indices{1, 0, 1, 1, 0}));
@@ -252,7 +252,8 @@ TEST(QuantizerMapping, ATableThatCannotBeAllocatedMeansNoDithering) {
 // the cache; the scalar form keeps the units table and pieces of shares, the SSE2 form spans of
 // shares and the values of the last row.
 TEST(QuantizerMapping, ATableOfTheBrightnessRuleThatCannotBeAllocatedMeansNoDithering) {
-  const std::vector<Rgba> pixels = {gray(0), gray(110), gray(110), gray(110), gray(110), gray(110), gray(110), gray(255)};
+  const std::vector<Rgba> pixels = {gray(0),   gray(110), gray(110), gray(110),
+                                    gray(110), gray(110), gray(110), gray(255)};
   QuantizerImage<4> undithered(8, 1, pixels);
   ASSERT_TRUE(undithered.run(2, 0, 0, 1));
   struct Case {

@@ -34,8 +34,8 @@ struct Case {
   Bytes source;
   Bytes want;  // the whole output row after the call
   unsigned flags = kNone;
-  Bytes before = {};            // the output row before the call; kUntouched bytes when empty
-  int32_t sourceRowBytes = 0;   // 0: the size of source
+  Bytes before = {};           // the output row before the call; kUntouched bytes when empty
+  int32_t sourceRowBytes = 0;  // 0: the size of source
 };
 
 std::string hex(const Bytes& bytes) {

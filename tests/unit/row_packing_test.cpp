@@ -17,7 +17,8 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes packValueByValue(const Bytes& values, int32_t width) {
   Bytes packed(size_t(width + 7) / 8, 0);
-  for (int32_t x = 0; x < width; ++x) packed[size_t(x) / 8] = uint8_t(packed[size_t(x) / 8] | (values[size_t(x)] << (7 - x % 8)));
+  for (int32_t x = 0; x < width; ++x)
+    packed[size_t(x) / 8] = uint8_t(packed[size_t(x) / 8] | (values[size_t(x)] << (7 - x % 8)));
   return packed;
 }
 

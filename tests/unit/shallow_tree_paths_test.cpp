@@ -80,7 +80,8 @@ void referenceMapPlain(TreeQuantizer<B>& q) {
   for (uint32_t y = 0; y < q.height; ++y) {
     for (uint32_t x = 0; x < q.width; ++x, source += B) {
       const ColorNode* node = q.descend(source[0], source[1], source[2]);
-      *index++ = node->pixelCount != 0 ? uint8_t(node->colorNumber()) : uint8_t(q.searchColor(source[0], source[1], source[2]));
+      *index++ = node->pixelCount != 0 ? uint8_t(node->colorNumber())
+                                       : uint8_t(q.searchColor(source[0], source[1], source[2]));
     }
     source += q.sourcePadding;
     index += q.indexPadding;
@@ -92,7 +93,8 @@ void referenceMapSearched(TreeQuantizer<B>& q) {
   const uint8_t* source = q.pixels;
   uint8_t* index = q.indexBuffer;
   for (uint32_t y = 0; y < q.height; ++y) {
-    for (uint32_t x = 0; x < q.width; ++x, source += B) *index++ = uint8_t(q.searchColor(source[0], source[1], source[2]));
+    for (uint32_t x = 0; x < q.width; ++x, source += B)
+      *index++ = uint8_t(q.searchColor(source[0], source[1], source[2]));
     source += q.sourcePadding;
     index += q.indexPadding;
   }
@@ -192,12 +194,8 @@ std::vector<Rgba> picture(Colours kind, uint32_t count, uint32_t seed, bool some
   const Rgba clusters[3] = {{20, 30, 200, 255}, {240, 230, 10, 255}, {128, 128, 128, 255}};
   for (Rgba& p : pixels) {
     switch (kind) {
-      case Colours::Random:
-        p = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 255};
-        break;
-      case Colours::EdgeValues:
-        p = {kEdges[random() % 19], kEdges[random() % 19], kEdges[random() % 19], 255};
-        break;
+      case Colours::Random: p = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 255}; break;
+      case Colours::EdgeValues: p = {kEdges[random() % 19], kEdges[random() % 19], kEdges[random() % 19], 255}; break;
       case Colours::Grays: {
         const uint8_t g = uint8_t(random());
         p = {g, g, g, 255};
@@ -205,7 +203,9 @@ std::vector<Rgba> picture(Colours kind, uint32_t count, uint32_t seed, bool some
       }
       case Colours::FewClusters: {
         const Rgba& c = clusters[random() % 3];
-        const auto near = [&](uint8_t v) { return uint8_t(std::min(255, std::max(0, int(v) + int(random() % 17) - 8))); };
+        const auto near = [&](uint8_t v) {
+          return uint8_t(std::min(255, std::max(0, int(v) + int(random() % 17) - 8)));
+        };
         p = {near(c.red), near(c.green), near(c.blue), 255};
         break;
       }
@@ -356,7 +356,8 @@ TEST(ShallowTreePaths, BlocksAreTalliedAsPixelByPixel) {
           bytes[i] = kind == 0 ? uint8_t(i / 64 * 37) : kind == 1 ? uint8_t(127 + random() % 3) : any;
           if (i % 4 == 3 && random() % 4 == 0) bytes[i] = 0;
         }
-        SCOPED_TRACE("depth " + std::to_string(depth) + " count " + std::to_string(count) + " kind " + std::to_string(kind));
+        SCOPED_TRACE("depth " + std::to_string(depth) + " count " + std::to_string(count) + " kind " +
+                     std::to_string(kind));
         const auto compare = [&](auto addBoth) {
           ShallowTally blocks(depth), each(depth);
           std::vector<uint8_t> blockCells(count + 1, 0xEE), eachCells(count + 1, 0xEE);
@@ -447,7 +448,6 @@ TEST(ShallowTreePaths, DitheredScansInPiecesComeOutAsTheStraightforwardScan) {
   }
 }
 
-
 // The scan of two gray entries by the brightness rule (in vectors in the SSE2 form):
 // gray levels of any two values, 0 and 255 among them, in either order (the second entry the
 // lighter or the darker), colours of three different bytes, errors up to 255 so that the
@@ -502,12 +502,14 @@ TEST(ShallowTreePaths, BrightnessRuleScansComeOutAsTheStraightforwardScan) {
       {"middle gray and white", 0, [&](std::mt19937& r) { return r() % 2 ? level(r, 126, 127) : level(r, 255, 255); }},
       {"cube corners to gray", 1, [&](std::mt19937& r) { return corner(r); }},
       // luma puts the tree's first cluster (the lower red) above the second: the darker one second
-      {"green before red", 1, [&](std::mt19937& r) {
+      {"green before red", 1,
+       [&](std::mt19937& r) {
          const bool green = r() % 2 == 0;
          const uint8_t jitter = uint8_t(r() % 9);
          return green ? Rgba{uint8_t(10 + jitter), 220, 30, 255} : Rgba{230, uint8_t(20 + jitter), 40, 255};
        }},
-      {"red before green", 1, [&](std::mt19937& r) {
+      {"red before green", 1,
+       [&](std::mt19937& r) {
          const bool red = r() % 2 == 0;
          return red ? Rgba{20, 30, uint8_t(200 + r() % 9), 255} : Rgba{200, 240, uint8_t(r() % 9), 255};
        }},
@@ -577,8 +579,10 @@ TEST(ShallowTreePaths, ChainsOfTheBrightnessScanComeOutAsTheStraightforwardScan)
     return Rgba{uint8_t(g + int(r() % 7) - 3), uint8_t(g + int(r() % 7) - 3), uint8_t(g + int(r() % 7) - 3), 255};
   };
   const Pictures all[] = {
-      {"flat bands", 1, [](std::mt19937&, uint32_t x, uint32_t) { return quantizer_test::gray(uint8_t(64 + 32 * (x / 300 % 5))); }},
-      {"around the edge", 1, [&](std::mt19937& r, uint32_t, uint32_t) { return r() % 2 ? aroundTheEdge(r) : quantizer_test::gray(5); }},
+      {"flat bands", 1,
+       [](std::mt19937&, uint32_t x, uint32_t) { return quantizer_test::gray(uint8_t(64 + 32 * (x / 300 % 5))); }},
+      {"around the edge", 1,
+       [&](std::mt19937& r, uint32_t, uint32_t) { return r() % 2 ? aroundTheEdge(r) : quantizer_test::gray(5); }},
       // colours of every kind whose bytes sum to about the edge (383), after a flat first third
       {"new cells late in the row", 1,
        [](std::mt19937& r, uint32_t x, uint32_t width) {
@@ -589,10 +593,17 @@ TEST(ShallowTreePaths, ChainsOfTheBrightnessScanComeOutAsTheStraightforwardScan)
       {"black then middle gray", 1,
        [](std::mt19937&, uint32_t x, uint32_t width) { return quantizer_test::gray(x < width / 2 ? 0 : 128); }},
       {"light before dark", 1,
-       [](std::mt19937& r, uint32_t, uint32_t) { return quantizer_test::gray(uint8_t(r() % 3 == 0 ? 20 + r() % 30 : 250)); }},
+       [](std::mt19937& r, uint32_t, uint32_t) {
+         return quantizer_test::gray(uint8_t(r() % 3 == 0 ? 20 + r() % 30 : 250));
+       }},
       {"two gray levels", 0,
-       [](std::mt19937& r, uint32_t, uint32_t) { return quantizer_test::gray(uint8_t(r() % 2 ? 40 + r() % 5 : 200 + r() % 5)); }},
-      {"noise", 1, [](std::mt19937& r, uint32_t, uint32_t) { return Rgba{uint8_t(r()), uint8_t(r()), uint8_t(r()), 255}; }},
+       [](std::mt19937& r, uint32_t, uint32_t) {
+         return quantizer_test::gray(uint8_t(r() % 2 ? 40 + r() % 5 : 200 + r() % 5));
+       }},
+      {"noise", 1,
+       [](std::mt19937& r, uint32_t, uint32_t) {
+         return Rgba{uint8_t(r()), uint8_t(r()), uint8_t(r()), 255};
+       }},
   };
   uint32_t seed = 31000;
   for (const Pictures& pictures : all) {

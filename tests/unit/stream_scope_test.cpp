@@ -61,7 +61,8 @@ TEST(StreamScope, AMemorySaveStartsWith65535BytesAndHandsBackTheBytesWritten) {
   }
   const std::vector<uint32_t> requests = test_host::memoryRequests();
   EXPECT_EQ(std::vector<uint32_t>(requests.begin() + long(requestsBefore), requests.end()),
-            (std::vector<uint32_t>{65535, 131070})) << "grown once by the default step";
+            (std::vector<uint32_t>{65535, 131070}))
+      << "grown once by the default step";
   EXPECT_EQ(document->memSize, 70000u);
   EXPECT_EQ(document.memoryOutput(), std::vector<uint8_t>(70000, 0xAB));
   EXPECT_EQ(test_host::memoryCounts().releases.load(), 0u) << "the block is the host's now";
@@ -133,7 +134,8 @@ TEST(StreamScope, AStreamObjectThatCannotBeAllocatedAnswersOmem) {
     test_host::TestDocument& document;
     std::string path;
     const char* mode;
-  } cases[] = {{"file", reading, scratchPath("any.bin"), "rb"}, {"memory read", reading, "", "rb"},
+  } cases[] = {{"file", reading, scratchPath("any.bin"), "rb"},
+               {"memory read", reading, "", "rb"},
                {"memory write", saving, "", "wb"}};
   testing_support::writeFile(scratchPath("any.bin"), {1});
   for (Case& c : cases) {

@@ -52,10 +52,9 @@ std::vector<Rgba> distinctColours(uint32_t count) {
 TEST(TreeQuantizerTest, DepthComesFromTreeDepthOrFromTheColourThresholds) {
   struct Case {
     uint32_t treeDepth, maxColors, depth;
-  } cases[] = {{0, 2, 2},   {1, 2, 2},    {0, 16, 3},   {0, 256, 5},   {0, 1, 2},    {0, 0, 2},
-               {0, 4, 2},   {0, 5, 3},    {0, 17, 4},   {0, 64, 4},    {0, 65, 5},   {0, 257, 6},
-               {0, 1024, 6}, {0, 1025, 7}, {5, 2, 5},   {2, 256, 2},   {8, 2, 8},    {9, 2, 8},
-               {4294967295u, 2, 8}};
+  } cases[] = {{0, 2, 2}, {1, 2, 2},   {0, 16, 3}, {0, 256, 5}, {0, 1, 2},          {0, 0, 2},    {0, 4, 2},
+               {0, 5, 3}, {0, 17, 4},  {0, 64, 4}, {0, 65, 5},  {0, 257, 6},        {0, 1024, 6}, {0, 1025, 7},
+               {5, 2, 5}, {2, 256, 2}, {8, 2, 8},  {9, 2, 8},   {4294967295u, 2, 8}};
   for (const Case& c : cases) {
     TreeQuantizer4 q;
     ASSERT_TRUE(q.initialize(c.maxColors, c.treeDepth));
@@ -330,8 +329,8 @@ TEST(TreeQuantizerTest, ThreeByteClassifyReportsBeforeRowsOnTheRowInterval) {
       {600, 600, 4, {0, 150, 300, 450}, {0, 7, 15, 22}},  // (360000 / 4) / 600 = 150
       {10, 5, 100, {0, 2, 4}, {0, 12, 24}},               // 0 rows: height / 2
       {10, 3, 40, {0, 1, 2}, {0, 10, 20}},
-      {1000, 1, 2, {0}, {0}},                             // height / 2 is 0 as well: every row
-      {10, 10, 0, {}, {}},                                // no steps, no reports
+      {1000, 1, 2, {0}, {0}},  // height / 2 is 0 as well: every row
+      {10, 10, 0, {}, {}},     // no steps, no reports
   };
   for (const ClassifyReportCase& c : cases) {
     QuantizerImage<3> image(c.width, c.height, filled(size_t(c.width) * c.height, gray(7)), 2);
@@ -484,8 +483,8 @@ TEST(TreeQuantizerTest, AboveTheNodeLimitTheDeepestLevelIsMergedBeforeTheNextPix
   const ColorNode* node = q.root;
   const Rgba first = pixels[0];
   for (int level = 1; level <= 6; ++level) {
-    node = node->child[4 * (first.blue > node->midBlue) + 2 * (first.green > node->midGreen) +
-                       (first.red > node->midRed)];
+    node =
+        node->child[4 * (first.blue > node->midBlue) + 2 * (first.green > node->midGreen) + (first.red > node->midRed)];
   }
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->level, 6);

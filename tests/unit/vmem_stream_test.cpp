@@ -66,8 +66,8 @@ TEST_F(MemStream, SeekStaysWithinTheData) {
     int32_t offset, origin;
     bool accepted;
     uint32_t position;
-  } cases[] = {{0, 2, true, 10}, {1, 2, false, 10}, {-1, 0, false, 10}, {4, 0, true, 4}, {3, 1, true, 7},
-               {4, 1, false, 7}, {-7, 1, true, 0}, {-10, 2, true, 0}, {11, 0, false, 0}, {0, 3, false, 0}};
+  } cases[] = {{0, 2, true, 10}, {1, 2, false, 10}, {-1, 0, false, 10}, {4, 0, true, 4},   {3, 1, true, 7},
+               {4, 1, false, 7}, {-7, 1, true, 0},  {-10, 2, true, 0},  {11, 0, false, 0}, {0, 3, false, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(stream.seek(c.offset, c.origin), c.accepted) << c.offset << " from " << c.origin;
     EXPECT_EQ(stream.tell(), c.position) << c.offset << " from " << c.origin;

@@ -109,10 +109,10 @@ Benchmark* Register(Benchmark* benchmark);
 
 #define LORQ_BENCHMARK_JOIN2(a, b) a##b
 #define LORQ_BENCHMARK_JOIN(a, b) LORQ_BENCHMARK_JOIN2(a, b)
-#define BENCHMARK(fn)                                                            \
+#define BENCHMARK(fn)                                                                \
   static ::benchmark::internal::Benchmark* LORQ_BENCHMARK_JOIN(lorq_bm_, __LINE__) = \
       ::benchmark::internal::Register(new ::benchmark::internal::Benchmark(#fn, fn))
-#define BENCHMARK_CAPTURE(fn, label, ...)                                                                 \
-  static ::benchmark::internal::Benchmark* LORQ_BENCHMARK_JOIN(lorq_bm_, __LINE__) =                         \
-      ::benchmark::internal::Register(new ::benchmark::internal::Benchmark(                                \
+#define BENCHMARK_CAPTURE(fn, label, ...)                                            \
+  static ::benchmark::internal::Benchmark* LORQ_BENCHMARK_JOIN(lorq_bm_, __LINE__) = \
+      ::benchmark::internal::Register(new ::benchmark::internal::Benchmark(          \
           #fn "/" #label, [](::benchmark::State& lorq_state) { fn(lorq_state, __VA_ARGS__); }))

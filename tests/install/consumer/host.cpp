@@ -44,7 +44,6 @@ int main() {
       return 1;
     }
   }
-  std::printf("filter %s, interface %#x: four exports found\n", LORQ_MODULE_PATH,
-              unsigned(kFilterInterfaceVersion));
+  std::printf("filter %s, interface %#x: four exports found\n", LORQ_MODULE_PATH, unsigned(kFilterInterfaceVersion));
   return 0;
 }

@@ -39,7 +39,8 @@ void* realNewArrayNothrow(size_t size, const std::nothrow_t&) __asm__(LORQ_NEW_S
 
 void* wrappedNew(size_t size) __asm__(LORQ_NEW_SYMBOL("__wrap_", "w"));
 void* wrappedNewArray(size_t size) __asm__(LORQ_NEW_SYMBOL("__wrap_", "a"));
-void* wrappedNewNothrow(size_t size, const std::nothrow_t&) noexcept __asm__(LORQ_NEW_SYMBOL("__wrap_", "w") LORQ_NOTHROW);
+void* wrappedNewNothrow(size_t size, const std::nothrow_t&) noexcept
+    __asm__(LORQ_NEW_SYMBOL("__wrap_", "w") LORQ_NOTHROW);
 void* wrappedNewArrayNothrow(size_t size, const std::nothrow_t&) noexcept
     __asm__(LORQ_NEW_SYMBOL("__wrap_", "a") LORQ_NOTHROW);
 
