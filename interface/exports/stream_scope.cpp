@@ -1,8 +1,8 @@
 #include "interface/exports/stream_scope.h"
 
-#include <cstdlib>
 #include <new>
 
+#include "interface/exports/c_heap_block.h"
 #include "interface/result_codes.h"
 #include "stream/vmem_stream.h"
 #include "stream/vstdio_file_stream.h"
@@ -11,13 +11,6 @@ namespace {
 
 // The output block's first size and growth step when the document leaves them at 0.
 constexpr uint32_t kDefaultBlockStep = 0xFFFF;
-
-// The C library's allocator, for a memory save whose document gives no memAlloc.
-extern "C" void* cHeapAllocate(uint32_t size) { return std::malloc(size); }
-extern "C" void* cHeapReallocate(void* block, uint32_t size) { return std::realloc(block, size); }
-extern "C" void cHeapRelease(void* block) {
-  if (block != nullptr) std::free(block);
-}
 
 uint32_t orDefault(uint32_t value) { return value == 0 ? kDefaultBlockStep : value; }
 
@@ -65,7 +58,10 @@ uint32_t StreamScope::openFailure() const {
 
 void StreamScope::close() {
   if (handBack_) {
-    doc_->memData = memStream_->takeBlock();
+    const uint32_t capacity = memStream_->capacity();
+    void* block = memStream_->takeBlock();
+    // A block of the C heap may have grown past the stream's capacity (c_heap_block.h).
+    doc_->memData = doc_->memAlloc == nullptr ? cHeapTrim(block, capacity) : block;
     doc_->memSize = memStream_->size();
     handBack_ = 0;
   }

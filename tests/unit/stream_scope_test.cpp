@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "interface/exports/c_heap_block.h"
 #include "interface/exports/stream_scope.h"
 #include "interface/result_codes.h"
 #include "refused_new.h"
@@ -18,6 +21,14 @@ using Bytes = std::vector<uint8_t>;
 using testing_support::scratchPath;
 
 std::string code(uint32_t result) { return resultName(result).text; }
+
+size_t usableSize(void* block) {
+#if defined(_WIN32)
+  return _msize(block);
+#else
+  return malloc_usable_size(block);
+#endif
+}
 
 TEST(StreamScope, AFileThatCannotBeOpenedAnswersMissForReadingAndWerrForWriting) {
   test_host::TestDocument document(WBM);
@@ -80,6 +91,48 @@ TEST(StreamScope, AMemorySaveWithoutHostAllocatorsUsesTheCHeap) {
   EXPECT_EQ(document->memSize, 10u);
   ASSERT_NE(document->memData, nullptr);
   EXPECT_EQ(std::memcmp(document->memData, "0123456789", 10), 0);  // the document frees it with free
+}
+
+// The C heap's block doubles where the stream grows by its step, and keeps the bytes it holds.
+TEST(StreamScope, TheCHeapBlockGrowsInDoublingsAndKeepsItsBytes) {
+  uint8_t* block = static_cast<uint8_t*>(cHeapAllocate(65535));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, 65535);
+  int growths = 0;
+  for (uint32_t size = 2 * 65535; size <= 40 * 65535; size += 65535) {
+    const size_t before = usableSize(block);
+    uint8_t* grown = static_cast<uint8_t*>(cHeapReallocate(block, size));
+    ASSERT_NE(grown, nullptr);
+    block = grown;
+    ASSERT_GE(usableSize(block), size);
+    if (usableSize(block) != before) ++growths;
+    EXPECT_EQ(block[size - 65536], 1) << "the bytes before the step are kept, at " << size;
+    std::memset(block + size - 65535, 1, 65535);
+  }
+  EXPECT_LE(growths, 6) << "39 steps of 65535 bytes take 6 doublings, not a new block per step";
+  cHeapRelease(block);
+}
+
+TEST(StreamScope, AMemorySaveOnTheCHeapHandsBackEveryByteInABlockCutToItsCapacity) {
+  test_host::TestDocument document(WBM);
+  document.setMemoryOutput(false, 0, 0);
+  Bytes written(3000);
+  {
+    StreamScope scope("", document.doc(), "wb");
+    for (uint32_t i = 0; i < 700; ++i) {
+      for (uint32_t k = 0; k < written.size(); ++k) written[k] = uint8_t(i * 7 + k);
+      ASSERT_EQ(scope.stream().write(written.data(), 1, uint32_t(written.size())), written.size());
+    }
+  }
+  ASSERT_EQ(document->memSize, 2100000u);
+  const uint8_t* out = static_cast<const uint8_t*>(document->memData);
+  bool same = true;
+  for (uint32_t i = 0; i < 700 && same; ++i) {
+    for (uint32_t k = 0; k < written.size(); ++k) same = same && out[i * 3000 + k] == uint8_t(i * 7 + k);
+  }
+  EXPECT_TRUE(same);
+  // 2100000 bytes fill 33 steps of 65535 (2162655); the doubled block (4194240) is cut to that.
+  EXPECT_LT(usableSize(document->memData), 2162655u + 64) << "the block the stream grew to, no more";
 }
 
 TEST(StreamScope, AFirstBlockThatCannotBeObtainedHandsBackNothing) {
