@@ -1,36 +1,34 @@
 #include "host/cli/colour_profile.h"
 
-#include <lcms2.h>
-
 #include <utility>
+
+#include "host/cli/lcms_library.h"
 
 namespace cli {
 namespace {
 
 struct ProfileClose {
-  void operator()(void* profile) const { cmsCloseProfile(profile); }
+  void operator()(void* profile) const { lcmsLibrary().closeProfile(profile); }
 };
 using Profile = std::unique_ptr<void, ProfileClose>;
 
 struct TransformDelete {
-  void operator()(void* transform) const { cmsDeleteTransform(transform); }
+  void operator()(void* transform) const { lcmsLibrary().deleteTransform(transform); }
 };
 using Transform = std::unique_ptr<void, TransformDelete>;
 
 Profile openProfile(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return nullptr;
-  return Profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+  return Profile(lcmsLibrary().openProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
 }
-
-// lcms2 reports what it cannot do through a handler; lorq treats every such profile as absent.
-void quietly() { cmsSetLogErrorHandler(nullptr); }
 
 Transform transformToSrgb(void* from, cmsUInt32Number inputFormat, cmsUInt32Number outputFormat,
                           cmsUInt32Number flags) {
-  const Profile srgb(cmsCreate_sRGBProfile());
+  const LcmsLibrary& lcms = lcmsLibrary();
+  const Profile srgb(lcms.createSrgbProfile());
   if (!srgb) return nullptr;
   return Transform(
-      cmsCreateTransform(from, inputFormat, srgb.get(), outputFormat, INTENT_PERCEPTUAL, flags | cmsFLAGS_NOCACHE));
+      lcms.createTransform(from, inputFormat, srgb.get(), outputFormat, INTENT_PERCEPTUAL, flags | cmsFLAGS_NOCACHE));
 }
 
 // Rounded down, as browsers compute it, so that the page and the command read such a JPEG alike.
@@ -51,11 +49,10 @@ ColourConversion& ColourConversion::operator=(ColourConversion&&) noexcept = def
 ColourConversion::~ColourConversion() = default;
 
 ColourConversion ColourConversion::toSrgb(const std::vector<uint8_t>& bytes) {
-  quietly();
   std::unique_ptr<Work> work(new Work);
   const Profile profile = openProfile(bytes);
   if (!profile) return ColourConversion(std::move(work));
-  const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
+  const cmsColorSpaceSignature space = lcmsLibrary().colourSpace(profile.get());
   if (space == cmsSigRgbData) {
     work->transform = transformToSrgb(profile.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
     if (work->transform) work->kind = Work::Kind::rgb;
@@ -68,16 +65,16 @@ ColourConversion ColourConversion::toSrgb(const std::vector<uint8_t>& bytes) {
 }
 
 ColourConversion ColourConversion::fromChromaticities(double gamma, const double (&chromaticities)[8]) {
-  quietly();
+  const LcmsLibrary& lcms = lcmsLibrary();
   std::unique_ptr<Work> work(new Work);
   const double* c = chromaticities;
   const cmsCIExyY white{c[0], c[1], 1.0};
   const cmsCIExyYTRIPLE primaries{{c[2], c[3], 1.0}, {c[4], c[5], 1.0}, {c[6], c[7], 1.0}};
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0 / gamma);
+  cmsToneCurve* curve = lcms.buildGamma(nullptr, 1.0 / gamma);
   if (curve == nullptr) return ColourConversion(std::move(work));
   cmsToneCurve* curves[3] = {curve, curve, curve};
-  const Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
-  cmsFreeToneCurve(curve);
+  const Profile profile(lcms.createRgbProfile(&white, &primaries, curves));
+  lcms.freeToneCurve(curve);
   if (!profile) return ColourConversion(std::move(work));
   work->transform = transformToSrgb(profile.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
   if (work->transform) work->kind = Work::Kind::rgb;
@@ -85,12 +82,11 @@ ColourConversion ColourConversion::fromChromaticities(double gamma, const double
 }
 
 ColourConversion ColourConversion::fromCmyk(const std::vector<uint8_t>& bytes, bool inverted) {
-  quietly();
   std::unique_ptr<Work> work(new Work);
   work->inverted = inverted;
   work->kind = Work::Kind::cmykFormula;
   const Profile profile = openProfile(bytes);
-  if (profile && cmsGetColorSpace(profile.get()) == cmsSigCmykData) {
+  if (profile && lcmsLibrary().colourSpace(profile.get()) == cmsSigCmykData) {
     // Four bytes in, four out: lcms2 converts in place.
     work->transform = transformToSrgb(profile.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGBA_8, 0);
     if (work->transform) work->kind = Work::Kind::cmykProfile;
@@ -103,17 +99,19 @@ bool ColourConversion::converts() const { return work_->kind != Work::Kind::none
 void ColourConversion::apply(uint8_t* pixels, size_t count) const {
   switch (work_->kind) {
     case Work::Kind::none: return;
-    case Work::Kind::rgb: cmsDoTransform(work_->transform.get(), pixels, pixels, cmsUInt32Number(count)); return;
+    case Work::Kind::rgb:
+      lcmsLibrary().doTransform(work_->transform.get(), pixels, pixels, cmsUInt32Number(count));
+      return;
     case Work::Kind::gray: {
       std::vector<uint8_t> out(count * 4);
-      cmsDoTransform(work_->transform.get(), pixels, out.data(), cmsUInt32Number(count));
+      lcmsLibrary().doTransform(work_->transform.get(), pixels, out.data(), cmsUInt32Number(count));
       for (size_t i = 0; i < count; ++i) {
         for (int k = 0; k < 3; ++k) pixels[4 * i + k] = out[4 * i + k];
       }
       return;
     }
     case Work::Kind::cmykProfile:
-      cmsDoTransform(work_->transform.get(), pixels, pixels, cmsUInt32Number(count));
+      lcmsLibrary().doTransform(work_->transform.get(), pixels, pixels, cmsUInt32Number(count));
       for (size_t i = 0; i < count; ++i) pixels[4 * i + 3] = 255;
       return;
     case Work::Kind::cmykFormula: break;
