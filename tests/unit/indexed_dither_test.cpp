@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -172,6 +175,62 @@ TEST(IndexedDither, RowPaddingIsNeitherReadNorWritten) {
     }
     EXPECT_EQ(pixels, expected) << c.name;
   }
+}
+
+// The diffusion as the header describes it, in 64 bits throughout; also answers the largest
+// working value of any row's start.
+std::vector<uint8_t> referenceDither(const Entries& target, const SourcePalette& palette,
+                                     const std::vector<std::vector<uint8_t>>& rows, int64_t& largest) {
+  const size_t width = rows[0].size();
+  std::vector<std::vector<int64_t>> working(3, std::vector<int64_t>(width)), carried = working;
+  std::vector<uint8_t> out;
+  largest = 0;
+  const auto nearest = [&](size_t x) {
+    int64_t best = INT64_MAX;
+    size_t chosen = 0;
+    for (size_t e = 0; e < target.size(); ++e) {
+      int64_t distance = 0;
+      for (int k = 0; k < 3; ++k) distance += (target[e][k] - working[k][x]) * (target[e][k] - working[k][x]);
+      if (distance < best) best = distance, chosen = e;
+    }
+    return chosen;
+  };
+  for (const auto& row : rows) {
+    for (size_t x = 0; x < width; ++x) {
+      for (int k = 0; k < 3; ++k) {
+        working[k][x] = palette.entries[row[x]][k] + carried[k][x];
+        carried[k][x] = 0;
+        largest = std::max(largest, std::abs(working[k][x]));
+      }
+    }
+    for (size_t x = 0; x < width; ++x) {
+      const size_t chosen = nearest(x);
+      out.push_back(uint8_t(chosen));
+      if (x == 0 || x + 1 == width) continue;
+      for (int k = 0; k < 3; ++k) {
+        const int64_t e = working[k][x] - target[chosen][k];
+        working[k][x + 1] += 7 * e / 16;
+        carried[k][x - 1] += 3 * e / 16;
+        carried[k][x] += 5 * e / 16;
+        carried[k][x + 1] += e / 16;
+      }
+    }
+  }
+  return out;
+}
+
+TEST(IndexedDither, ErrorsThatGrowWithoutBoundGiveTheResultsOfSixtyFourBits) {
+  // White onto the three darkest primaries: every error is positive, and on rows this long they
+  // grow row by row past 2^19 (near row 2080), where the rows leave 32-bit cells for 64-bit ones.
+  // The channel with the largest working value picks the entry, so every pixel's choice hangs on
+  // the exact values.
+  const SourcePalette palette({{255, 255, 255}});
+  const Entries target = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const std::vector<std::vector<uint8_t>> rows(2150, std::vector<uint8_t>(1400, 0));
+  int64_t largest = 0;
+  const std::vector<uint8_t> expected = referenceDither(target, palette, rows, largest);
+  ASSERT_GT(largest, 1 << 19) << "the picture must carry errors past 32-bit rows";
+  EXPECT_TRUE(ditherRows8(target, palette, rows) == expected);
 }
 
 TEST(IndexedDither, AnErrorRowThatCannotBeAllocatedWritesNothing) {
