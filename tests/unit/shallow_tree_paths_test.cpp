@@ -564,7 +564,8 @@ TEST(ShallowTreePaths, BrightnessRuleScansComeOutAsTheStraightforwardScan) {
 // guess, and settles them afterwards (brightness_rows_sse2.h). Pictures that make every way of
 // settling happen: flat levels, whose dithering patterns keep a guess apart for a whole segment;
 // colours around the edge that keep falling into mixed cells the true scan has not reached yet,
-// more of them in a later segment than a chain can note; a row that changes halfway; plain
+// more of them in a later segment than a chain can note, and past those a cell that a later
+// colour meets again on the other side of the edge; a row that changes halfway; plain
 // noise. Widths around the shortest span cut into segments (544) and around the span length
 // (4096), one and three rows, both pixel sizes, both orders of the entries and levels other
 // than black and white.
@@ -578,6 +579,22 @@ TEST(ShallowTreePaths, ChainsOfTheBrightnessScanComeOutAsTheStraightforwardScan)
     const int g = 120 + int(r() % 16);
     return Rgba{uint8_t(g + int(r() % 7) - 3), uint8_t(g + int(r() % 7) - 3), uint8_t(g + int(r() % 7) - 3), 255};
   };
+  // Runs of 32 colours, each followed by black and white, which take up its error so that the
+  // first row meets every colour as it is. Thirty fall into mixed cells of the gray rule (their
+  // upper six bits sum to 94) that nothing reached before: more than a chain can note. Then two
+  // share a cell of their own (upper six bits summing to 95, sums 380 .. 389) from either side of
+  // the edge (383): the second, in the first row's order (right to left), takes the entry of the
+  // first, not its own.
+  const auto cellMetTwice = [](uint32_t x, uint32_t width) {
+    const uint32_t step = width - 1 - x;
+    const uint32_t run = step / 96, colour = step % 96 / 3;
+    if (step % 3 == 1) return quantizer_test::gray(0);
+    if (step % 3 == 2) return quantizer_test::gray(255);
+    const uint32_t id = colour < 30 ? run * 30 + colour : run;
+    const uint32_t sum = colour < 30 ? 94 : 95, a = 16 + id % 32, b = 16 + id / 32 % 32, c = sum - a - b;
+    const uint32_t low = colour < 30 ? 1 : colour == 30 ? 0 : 3;  // 379, then 380 and 389
+    return Rgba{uint8_t(4 * a + low), uint8_t(4 * b + low), uint8_t(4 * c + low), 255};
+  };
   const Pictures all[] = {
       {"flat bands", 1,
        [](std::mt19937&, uint32_t x, uint32_t) { return quantizer_test::gray(uint8_t(64 + 32 * (x / 300 % 5))); }},
@@ -590,6 +607,8 @@ TEST(ShallowTreePaths, ChainsOfTheBrightnessScanComeOutAsTheStraightforwardScan)
          const int c0 = int(r() % 256), c1 = int(r() % 256), c2 = 383 + int(r() % 25) - 12 - c0 - c1;
          return Rgba{uint8_t(c0), uint8_t(c1), uint8_t(c2 < 0 ? 0 : c2 > 255 ? 255 : c2), 255};
        }},
+      {"a mixed cell met twice past what a chain notes", 1,
+       [&](std::mt19937&, uint32_t x, uint32_t width) { return cellMetTwice(x, width); }},
       {"black then middle gray", 1,
        [](std::mt19937&, uint32_t x, uint32_t width) { return quantizer_test::gray(x < width / 2 ? 0 : 128); }},
       {"light before dark", 1,
