@@ -186,13 +186,19 @@ echo "In process (filter_bench: the module's exports through host/, memory input
 echo
 so_out=$work/filter_so.txt dll_out=$work/filter_dll.txt
 "$build/bench/filter_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null >"$so_out" || true
+# The peer of the dithered save: netpbm's pgmtopbm -fs on the same photo made gray beforehand, so
+# that only its reading and dithering are timed (a whole process: there is no library to call),
+# right after lorq's in-process figures.
+ppmtopgm photo.ppm >photo.pgm 2>/dev/null
+hyperfine --style none --warmup 1 --runs "$((runs < 10 ? 10 : runs))" --export-json pgmtopbm.json \
+  "pgmtopbm -fs photo.pgm >/dev/null" >/dev/null 2>&1 || true
 : >"$dll_out"
 if [[ -n $win32_bench ]]; then
   wine "$win32_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | tr -d '\r' >"$dll_out" || true
   wineserver -k >/dev/null 2>&1 || true
 fi
-python3 - "$so_out" "$dll_out" <<'EOF'
-import re, sys
+python3 - "$so_out" "$dll_out" pgmtopbm.json <<'EOF'
+import json, re, sys
 def rates(path):
     out = {}
     for line in open(path):
@@ -208,6 +214,18 @@ for name, (time, rate) in so.items():
     dll_text = f"{d[0]}, {d[1]:.1f} MP/s" if d else "-"
     ratio = f"{d[1] / rate:.2f}" if d else ""
     print(f"| {name} | {time}, {rate:.1f} MP/s | {dll_text} | {ratio} |")
+try:
+    peer = json.load(open(sys.argv[3]))["results"][0]
+except (OSError, ValueError, KeyError, IndexError):
+    peer = None
+lorq = so.get("BM_SavePhoto/Wbmp32BitDithered")
+if peer and lorq:
+    median = peer["median"]
+    peer_rate = 4000 * 3000 / 1e6 / median
+    print()
+    print(f"Dithered save of the 4000x3000 photo: lorq.so in process {lorq[1]:.1f} MP/s; netpbm pgmtopbm -fs "
+          f"on it as a gray PGM, a whole process, median of {len(peer['times'])}: {median * 1000:.1f} ms, "
+          f"{peer_rate:.1f} MP/s; lorq / pgmtopbm {lorq[1] / peer_rate:.2f}")
 EOF
 echo
 
