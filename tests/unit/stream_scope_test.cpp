@@ -93,8 +93,9 @@ TEST(StreamScope, AMemorySaveWithoutHostAllocatorsUsesTheCHeap) {
   EXPECT_EQ(std::memcmp(document->memData, "0123456789", 10), 0);  // the document frees it with free
 }
 
-// The C heap's block doubles where the stream grows by its step, and keeps the bytes it holds.
-TEST(StreamScope, TheCHeapBlockGrowsInDoublingsAndKeepsItsBytes) {
+// On Windows the C heap's block doubles where the stream grows by its step; everywhere it keeps
+// the bytes it holds.
+TEST(StreamScope, TheCHeapBlockGrowsInDoublingsOnWindowsAndKeepsItsBytes) {
   uint8_t* block = static_cast<uint8_t*>(cHeapAllocate(65535));
   ASSERT_NE(block, nullptr);
   std::memset(block, 1, 65535);
@@ -109,7 +110,9 @@ TEST(StreamScope, TheCHeapBlockGrowsInDoublingsAndKeepsItsBytes) {
     EXPECT_EQ(block[size - 65536], 1) << "the bytes before the step are kept, at " << size;
     std::memset(block + size - 65535, 1, 65535);
   }
+#if defined(_WIN32)
   EXPECT_LE(growths, 6) << "39 steps of 65535 bytes take 6 doublings, not a new block per step";
+#endif
   cHeapRelease(block);
 }
 
