@@ -6,8 +6,10 @@
 // alone, the samples are sRGB whatever their depth. Read for a conversion that scales the picture
 // down far, the rows, each in its colours, go to a picture::Intake as they come, which surveys
 // and reduces them: the whole picture is never held (an interlaced one is, for its passes).
-// libpng reports fatal errors by calling back; the callback jumps back to the decode with
-// longjmp, so the decode keeps every object that lives across the jump in the caller's PngJob.
+// The image data of the common kind (8-bit, not interlaced, no tRNS) is read without libpng, by
+// PlainPngData, and given to the same places; a fault found in it reads the file again through
+// libpng, which gives the verdict. libpng reports fatal errors by calling back; the callback jumps back to the decode
+// with longjmp, so the decode keeps every object that lives across the jump in the caller's PngJob.
 #include <png.h>
 #include <zlib.h>
 
@@ -21,6 +23,7 @@
 #include "host/cli/colour_profile.h"
 #include "host/cli/exit_status.h"
 #include "host/cli/picture_reader.h"
+#include "host/cli/png_image_data.h"
 
 namespace cli {
 namespace {
@@ -129,6 +132,8 @@ struct PngJob {
   // Read for a strong reduction: the rows go through one row's buffer to the intake.
   std::optional<picture::Intake> intake;
   std::vector<uint8_t> row;
+  // The image data of the plain kind, read without libpng; none for any other.
+  std::optional<PlainPngData> plain;
 };
 
 PngJob& jobOf(png_structp png) { return *static_cast<PngJob*>(png_get_error_ptr(png)); }
@@ -158,6 +163,86 @@ void askForRgba(png_structp png, png_infop info) {
   png_read_update_info(png, info);
 }
 
+// The signature and the chunks up to the image data. libpng has then read the first IDAT
+// chunk's length and type.
+bool readInfo(PngJob* job) {
+  if (setjmp(png_jmpbuf(job->png))) return false;
+  png_set_read_fn(job->png, job, readPngBytes);
+  png_read_info(job->png, job->info);
+  return true;
+}
+
+bool askForRows(PngJob* job) {
+  if (setjmp(png_jmpbuf(job->png))) return false;
+  askForRgba(job->png, job->info);
+  if (png_get_rowbytes(job->png, job->info) != size_t(png_get_image_width(job->png, job->info)) * 4) {
+    png_error(job->png, "unexpected row size");
+  }
+  return true;
+}
+
+// The image data when it is of the plain kind: 8-bit samples, not interlaced, nothing for
+// png_set_expand to do.
+std::optional<PlainPngData> plainData(const PngJob& job) {
+  png_structp png = job.png;
+  png_infop info = job.info;
+  if (png_get_bit_depth(png, info) != 8 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
+      png_get_valid(png, info, PNG_INFO_tRNS) != 0 || job.at < 8) {
+    return std::nullopt;
+  }
+  unsigned channels = 0;
+  switch (png_get_color_type(png, info)) {
+    case PNG_COLOR_TYPE_GRAY: channels = 1; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: channels = 2; break;
+    case PNG_COLOR_TYPE_RGB: channels = 3; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: channels = 4; break;
+    default: return std::nullopt;
+  }
+  if (std::memcmp(job.bytes->data() + job.at - 4, "IDAT", 4) != 0) return std::nullopt;
+  return PlainPngData::find(*job.bytes, job.at - 8, png_get_image_width(png, info), png_get_image_height(png, info),
+                            channels);
+}
+
+// Each row in its colours into the intake, through two rows' buffers (a row and the one above).
+class IntakeRows final : public PngRowSink {
+ public:
+  IntakeRows(PngJob* job, uint32_t width, DecodeContext* context) : job_(job), context_(context) {
+    for (std::vector<uint8_t>& buffer : buffers_) buffer.resize(size_t(width) * 4);
+    job_->row.resize(size_t(width) * 4);
+  }
+  uint8_t* place(uint32_t y) override { return buffers_[y & 1].data(); }
+  void done(uint32_t y) override {
+    const std::vector<uint8_t>& stored = buffers_[y & 1];
+    if (job_->colours->converts()) {
+      std::memcpy(job_->row.data(), stored.data(), stored.size());
+      job_->colours->apply(job_->row.data(), stored.size() / 4);
+      job_->intake->add(job_->row.data());
+    } else {
+      job_->intake->add(stored.data());
+    }
+    if ((y & 15) == 15) context_->rowsDone(y + 1);
+  }
+
+ private:
+  PngJob* job_;
+  DecodeContext* context_;
+  std::vector<uint8_t> buffers_[2];
+};
+
+// Each row into the whole picture (its colours converted once it is whole).
+class PictureRows final : public PngRowSink {
+ public:
+  PictureRows(Picture* picture, DecodeContext* context) : picture_(picture), context_(context) {}
+  uint8_t* place(uint32_t y) override { return picture_->rgba.data() + size_t(y) * picture_->width * 4; }
+  void done(uint32_t y) override {
+    if ((y & 15) == 15) context_->rowsDone(y + 1);
+  }
+
+ private:
+  Picture* picture_;
+  DecodeContext* context_;
+};
+
 // Each row in its colours, into the intake.
 void readIntoIntake(PngJob* job, uint32_t width, uint32_t height, DecodeContext* context) {
   job->row.resize(size_t(width) * 4);
@@ -169,21 +254,11 @@ void readIntoIntake(PngJob* job, uint32_t width, uint32_t height, DecodeContext*
   }
 }
 
-// Everything after the signature check. A Failure thrown here (the limit, a stop) passes through
-// no libpng frame; the caller destroys libpng's state.
-bool readPixels(PngJob* job, Picture* picture, DecodeContext* context) {
+// The rows and the chunks after them through libpng.
+bool readRows(PngJob* job, Picture* picture, DecodeContext* context) {
   if (setjmp(png_jmpbuf(job->png))) return false;
-  png_set_read_fn(job->png, job, readPngBytes);
-  png_read_info(job->png, job->info);
   const uint32_t width = png_get_image_width(job->png, job->info), height = png_get_image_height(job->png, job->info);
-  context->begin(width, height);
-  askForRgba(job->png, job->info);
-  if (png_get_rowbytes(job->png, job->info) != size_t(width) * 4) png_error(job->png, "unexpected row size");
   const bool interlaced = png_get_interlace_type(job->png, job->info) != PNG_INTERLACE_NONE;
-  const picture::Settings* preparation = context->preparation();
-  const picture::Size full{width, height};
-  const picture::Size block = preparation != nullptr ? picture::intakeBlock(full, *preparation) : picture::Size{1, 1};
-  if (picture::reducesBy(block)) job->intake.emplace(full, block, *preparation);
   if (job->intake && !interlaced) {
     readIntoIntake(job, width, height, context);
   } else {
@@ -203,19 +278,57 @@ bool readPixels(PngJob* job, Picture* picture, DecodeContext* context) {
   return true;
 }
 
-bool decodeInto(PngJob* job, Picture* picture, DecodeContext* context) {
+enum class Outcome { read, refused, faultInPlainData };
+
+// Everything after the signature check. A Failure thrown here (the limit, a stop) passes through
+// no libpng frame; the caller destroys libpng's state.
+Outcome readPixels(PngJob* job, Picture* picture, DecodeContext* context, bool plainAllowed) {
+  if (!readInfo(job)) return Outcome::refused;
+  const uint32_t width = png_get_image_width(job->png, job->info), height = png_get_image_height(job->png, job->info);
+  context->begin(width, height);
+  if (plainAllowed) job->plain = plainData(*job);  // of the header as stored, before the transformations
+  if (!askForRows(job)) return Outcome::refused;
+  const picture::Settings* preparation = context->preparation();
+  const picture::Size full{width, height};
+  const picture::Size block = preparation != nullptr ? picture::intakeBlock(full, *preparation) : picture::Size{1, 1};
+  if (picture::reducesBy(block)) job->intake.emplace(full, block, *preparation);
+  if (!job->plain) return readRows(job, picture, context) ? Outcome::read : Outcome::refused;
+  bool read = false;
+  if (job->intake) {
+    IntakeRows rows(job, width, context);
+    read = job->plain->read(rows);
+  } else {
+    *picture = Picture(width, height);
+    PictureRows rows(picture, context);
+    read = job->plain->read(rows);
+  }
+  return read ? Outcome::read : Outcome::faultInPlainData;
+}
+
+Outcome decodeInto(PngJob* job, Picture* picture, DecodeContext* context, bool plainAllowed) {
   job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, jumpOnPngError, ignorePngWarning);
   if (job->png == nullptr) throw std::bad_alloc();
   job->info = png_create_info_struct(job->png);
-  bool read = false;
+  Outcome outcome = Outcome::refused;
   try {
-    read = job->info != nullptr && readPixels(job, picture, context);
+    if (job->info != nullptr) outcome = readPixels(job, picture, context, plainAllowed);
   } catch (...) {
     png_destroy_read_struct(&job->png, &job->info, nullptr);
     throw;
   }
   png_destroy_read_struct(&job->png, &job->info, nullptr);
-  return read;
+  return outcome;
+}
+
+// The plain image data read fast; at a fault found in it, the whole file again through libpng,
+// which says what it makes of the fault.
+bool decodeWithFallback(PngJob* job, Picture* picture, DecodeContext* context) {
+  const Outcome outcome = decodeInto(job, picture, context, true);
+  if (outcome != Outcome::faultInPlainData) return outcome == Outcome::read;
+  job->at = 0;
+  job->intake.reset();
+  job->plain.reset();
+  return decodeInto(job, picture, context, false) == Outcome::read;
 }
 
 }  // namespace
@@ -226,7 +339,7 @@ Picture decodePng(const std::vector<uint8_t>& bytes, DecodeContext& context) {
   job.bytes = &bytes;
   job.colours = &colours;
   Picture picture;
-  if (!decodeInto(&job, &picture, &context)) {
+  if (!decodeWithFallback(&job, &picture, &context)) {
     throw Failure(ExitStatus::notWellFormed, context.name() + ": not a well-formed PNG file (" + job.message + ")");
   }
   context.facts().depth = storedForm(bytes);  // the header is well-formed
