@@ -21,17 +21,17 @@ const FormatName kNames[] = {
     {"gsm", InputFormat::otb},   {"wbmp", InputFormat::wbmp}, {"wbm", InputFormat::wbmp},
 };
 
-bool startsWith(const std::vector<uint8_t>& bytes, const char* signature, size_t length, size_t at = 0) {
+bool startsWith(ByteView bytes, const char* signature, size_t length, size_t at = 0) {
   return bytes.size() >= at + length && std::memcmp(bytes.data() + at, signature, length) == 0;
 }
 
-uint32_t littleEndian32(const std::vector<uint8_t>& bytes, size_t at) {
+uint32_t littleEndian32(ByteView bytes, size_t at) {
   return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
          uint32_t(bytes[at + 3]) << 24;
 }
 
 // "BM" followed, at byte 14, by one of the sizes of the BMP info headers.
-bool looksLikeBmp(const std::vector<uint8_t>& bytes) {
+bool looksLikeBmp(ByteView bytes) {
   if (!startsWith(bytes, "BM", 2) || bytes.size() < 18) return false;
   const uint32_t infoSize = littleEndian32(bytes, 14);
   return infoSize == 12 || infoSize == 16 || infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 64 ||
@@ -39,7 +39,7 @@ bool looksLikeBmp(const std::vector<uint8_t>& bytes) {
 }
 
 // "P1" to "P7" and white space.
-bool looksLikePnm(const std::vector<uint8_t>& bytes) {
+bool looksLikePnm(ByteView bytes) {
   return bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
          (bytes[2] == ' ' || bytes[2] == '\n' || bytes[2] == '\r' || bytes[2] == '\t');
 }
@@ -55,7 +55,7 @@ InputFormat inputFormatNamed(const std::string& name) {
   return InputFormat::unknown;
 }
 
-InputFormat sniffInputFormat(const std::vector<uint8_t>& bytes) {
+InputFormat sniffInputFormat(ByteView bytes) {
   if (startsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) return InputFormat::png;
   if (startsWith(bytes, "\xFF\xD8\xFF", 3)) return InputFormat::jpeg;
   if (startsWith(bytes, "GIF87a", 6) || startsWith(bytes, "GIF89a", 6)) return InputFormat::gif;
@@ -83,7 +83,7 @@ const char* inputFormatLabel(InputFormat format) {
 
 bool isHandsetFormat(InputFormat format) { return format == InputFormat::otb || format == InputFormat::wbmp; }
 
-InputFormat chooseInputFormat(const std::string& from, const std::vector<uint8_t>& bytes, const std::string& path,
+InputFormat chooseInputFormat(const std::string& from, ByteView bytes, const std::string& path,
                               const std::string& name) {
   if (!from.empty()) {
     const InputFormat named = inputFormatNamed(from);

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "host/cli/byte_view.h"
 
 namespace cli {
 
@@ -14,7 +15,7 @@ enum class InputFormat { png, jpeg, gif, bmp, pnm, webp, tiff, otb, wbmp, unknow
 // The format of a name given to --from or an extension ("png", "jpg", "pgm", "otb", "wbm"...).
 InputFormat inputFormatNamed(const std::string& name);
 // The format the bytes' signature names, or unknown.
-InputFormat sniffInputFormat(const std::vector<uint8_t>& bytes);
+InputFormat sniffInputFormat(ByteView bytes);
 // The short name shown to people: "PNG", "JPEG", "PNM", "OTB".
 const char* inputFormatLabel(InputFormat format);
 bool isHandsetFormat(InputFormat format);
@@ -25,7 +26,7 @@ extern const char kReadableFormats[];  // "png, jpeg, gif, bmp, pnm, webp, tiff,
 // The format to read the bytes as. from: the --from name or empty; path: the file ("-" for
 // standard input). Throws Failure: usage for an unknown --from name, unsupported when nothing
 // names a format lorq reads.
-InputFormat chooseInputFormat(const std::string& from, const std::vector<uint8_t>& bytes, const std::string& path,
+InputFormat chooseInputFormat(const std::string& from, ByteView bytes, const std::string& path,
                               const std::string& name);
 
 }  // namespace cli

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "host/cli/exit_status.h"
 #include "host/cli/interrupt.h"
@@ -83,26 +85,28 @@ InputSource::InputSource(const std::string& given)
   }
 }
 
-std::vector<uint8_t> InputSource::readAll() const {
-  std::vector<uint8_t> bytes;
+InputBytes InputSource::readAll() const {
   if (standardInput) {
-    bytes = readStream(stdin, displayName);
+    std::vector<uint8_t> bytes = readStream(stdin, displayName);
     if (bytes.empty()) throw Failure(ExitStatus::notWellFormed, displayName + ": nothing was read (it is empty)");
-    return bytes;
+    return InputBytes(std::move(bytes));
   }
   struct stat info {};
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw unreadable(displayName, EISDIR);
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw unreadable(displayName, errno);
+  std::optional<InputBytes> bytes;
   try {
-    bytes = readStream(file, displayName);
-    std::fclose(file);
+    const size_t size = expectedSize(file);
+    bytes = InputBytes::mapped(fileno(file), size);
+    if (!bytes) bytes.emplace(readStream(file, displayName));
   } catch (...) {
     std::fclose(file);
     throw;
   }
-  if (bytes.empty()) throw Failure(ExitStatus::notWellFormed, displayName + ": the file is empty");
-  return bytes;
+  std::fclose(file);  // a mapping outlives the descriptor it was made from
+  if (bytes->size() == 0) throw Failure(ExitStatus::notWellFormed, displayName + ": the file is empty");
+  return std::move(*bytes);
 }
 
 std::string extensionOf(const std::string& path) {

@@ -1,10 +1,12 @@
-// Where one input comes from: a named file, or standard input ("-") read whole into memory. A
-// name such as "anim.gif[3]" names frame 3 of anim.gif when no file of the whole name exists.
+// Where one input comes from: a named file, mapped into memory, or standard input ("-") read
+// whole into memory. A name such as "anim.gif[3]" names frame 3 of anim.gif when no file of the
+// whole name exists.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "host/cli/input_bytes.h"
 
 namespace cli {
 
@@ -17,7 +19,7 @@ struct InputSource {
   explicit InputSource(const std::string& given);
   // The bytes of the file or of standard input. Throws Failure: missingFile when the file cannot
   // be opened or read (no such file, permission denied, a folder), notWellFormed when it is empty.
-  std::vector<uint8_t> readAll() const;
+  InputBytes readAll() const;
 };
 
 // The extension of a path, lower case, without the dot ("" when none).

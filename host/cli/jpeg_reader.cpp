@@ -189,7 +189,7 @@ JpegOutcome readPixels(JpegJob* job, Picture* picture, DecodeContext* context) {
   return job->truncated ? JpegOutcome::malformed : JpegOutcome::decoded;
 }
 
-JpegOutcome decodeInto(JpegJob* job, const std::vector<uint8_t>* bytes, Picture* picture, DecodeContext* context) {
+JpegOutcome decodeInto(JpegJob* job, ByteView bytes, Picture* picture, DecodeContext* context) {
   job->info.err = jpeg_std_error(&job->errors);
   job->errors.error_exit = jumpOnError;
   job->errors.emit_message = noteWarning;
@@ -199,7 +199,7 @@ JpegOutcome decodeInto(JpegJob* job, const std::vector<uint8_t>* bytes, Picture*
     return JpegOutcome::malformed;
   }
   jpeg_create_decompress(&job->info);
-  jpeg_mem_src(&job->info, bytes->data(), static_cast<unsigned long>(bytes->size()));
+  jpeg_mem_src(&job->info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&job->info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&job->info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&job->info, TRUE);
@@ -246,11 +246,11 @@ Picture finished(Picture picture, const JpegJob& job) {
 
 }  // namespace
 
-Picture decodeJpeg(const std::vector<uint8_t>& bytes, DecodeContext& context) {
+Picture decodeJpeg(ByteView bytes, DecodeContext& context) {
   const std::string& name = context.name();
   JpegJob job;
   Picture picture;
-  if (decodeInto(&job, &bytes, &picture, &context) == JpegOutcome::decoded) {
+  if (decodeInto(&job, bytes, &picture, &context) == JpegOutcome::decoded) {
     return shrinks(job) ? finishedShrunk(job, context) : finished(std::move(picture), job);
   }
   throw Failure(ExitStatus::notWellFormed, name + ": not a well-formed JPEG file (" + job.message + ")");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/byte_view.h"
 #include "host/cli/exit_status.h"
 #include "host/cli/picture.h"
 #include "host/cli/step_progress.h"
@@ -78,7 +79,7 @@ Failure claimsMoreThanHeld(const std::string& name, uint64_t width, uint64_t hei
 // The decoders, one per library. Each throws Failure: notWellFormed when its library refuses the
 // bytes, unsupported for a variant it does not read or a size over the limit.
 Picture decodePng(const std::vector<uint8_t>& bytes, DecodeContext& context);
-Picture decodeJpeg(const std::vector<uint8_t>& bytes, DecodeContext& context);
+Picture decodeJpeg(ByteView bytes, DecodeContext& context);
 Picture decodeGif(const std::vector<uint8_t>& bytes, DecodeContext& context);
 Picture decodePnm(const std::vector<uint8_t>& bytes, DecodeContext& context);
 Picture decodeWebp(const std::vector<uint8_t>& bytes, DecodeContext& context);

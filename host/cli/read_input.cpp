@@ -42,15 +42,16 @@ DecodedInput readHandset(const FilterSession& filter, std::vector<uint8_t> bytes
   return decoded;
 }
 
-Picture decodeByFormat(InputFormat format, const std::vector<uint8_t>& bytes, DecodeContext& context) {
+// JPEG is decoded straight from the input's bytes; the other decoders read a vector of them.
+Picture decodeByFormat(InputFormat format, const InputBytes& bytes, DecodeContext& context) {
   switch (format) {
-    case InputFormat::png: return decodePng(bytes, context);
-    case InputFormat::jpeg: return decodeJpeg(bytes, context);
-    case InputFormat::gif: return decodeGif(bytes, context);
-    case InputFormat::pnm: return decodePnm(bytes, context);
-    case InputFormat::webp: return decodeWebp(bytes, context);
-    case InputFormat::tiff: return decodeTiff(bytes, context);
-    case InputFormat::bmp: return decodeBmp(bytes, context);
+    case InputFormat::png: return decodePng(bytes.copy(), context);
+    case InputFormat::jpeg: return decodeJpeg(bytes.view(), context);
+    case InputFormat::gif: return decodeGif(bytes.copy(), context);
+    case InputFormat::pnm: return decodePnm(bytes.copy(), context);
+    case InputFormat::webp: return decodeWebp(bytes.copy(), context);
+    case InputFormat::tiff: return decodeTiff(bytes.copy(), context);
+    case InputFormat::bmp: return decodeBmp(bytes.copy(), context);
     default: break;
   }
   throw Failure(ExitStatus::unsupported,
@@ -61,9 +62,9 @@ Picture decodeByFormat(InputFormat format, const std::vector<uint8_t>& bytes, De
 
 DecodedInput readInput(const FilterSession& filter, const InputSource& input, const ReadRequest& request,
                        const picture::Settings* preparingFor) {
-  std::vector<uint8_t> bytes = input.readAll();
-  const InputFormat format = chooseInputFormat(request.from, bytes, input.path, input.displayName);
-  if (isHandsetFormat(format)) return readHandset(filter, std::move(bytes), format, input, request);
+  const InputBytes bytes = input.readAll();
+  const InputFormat format = chooseInputFormat(request.from, bytes.view(), input.path, input.displayName);
+  if (isHandsetFormat(format)) return readHandset(filter, bytes.copy(), format, input, request);
   DecodeContext context(input.displayName, request.maxPixels, frameWanted(input, request));
   context.readFor(preparingFor);
   DecodedInput decoded;

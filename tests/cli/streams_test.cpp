@@ -62,6 +62,42 @@ TEST(Streams, JpegAndGifOnStandardInputAreRecognisedByTheirBytes) {
   }
 }
 
+// A regular file is mapped into memory; standard input and a file that is no regular file (here
+// /dev/stdin, a pipe) are read through a stream. Each way gives the same output.
+TEST(Streams, AFileAPipeAndStandardInputReadAlike) {
+  const std::string folder = freshFolder("read-alike");
+  Image photo(1024, 512);  // large enough to be shrunk on load
+  for (uint32_t y = 0; y < photo.height; ++y) {
+    for (uint32_t x = 0; x < photo.width; ++x) photo.at(x, y) = {uint8_t(x / 4), uint8_t(y / 2), uint8_t(x ^ y), 255};
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {{"photo.jpg", jpegBytes(photo, 90), {"--fit", "72x28"}},
+                        {"logo.png", pngBytes(imageFromRows(kRows)), {}},
+                        {"logo.otb", otbFile(kRows), {"--from", "otb"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder + "/" + c.name;
+    writeFile(path, c.bytes);
+    LorqOptions options;
+    options.input = c.bytes;
+    std::vector<std::vector<uint8_t>> outputs;
+    for (const std::string& input : {path, std::string("/dev/stdin"), std::string("-")}) {
+      std::vector<std::string> arguments = {"convert", "--to", "wbmp"};
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      arguments.insert(arguments.end(), {input, "-"});
+      const LorqRun run = runLorq(arguments, options);
+      ASSERT_EQ(run.status, 0) << input << ": " << run.errors;
+      outputs.push_back(run.output);
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_EQ(outputs[2], outputs[0]);
+  }
+}
+
 TEST(Streams, EmptyStandardInputIsNotAWellFormedFile) {
   const LorqRun run = runLorq({"convert", "--from", "wbmp", "-", freshFolder("empty-input") + "/out.png"});
   EXPECT_EQ(run.status, 4);
