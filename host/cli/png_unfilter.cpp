@@ -1,5 +1,6 @@
 #include "host/cli/png_unfilter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,14 +117,27 @@ void paethRow(const uint8_t* row, const uint8_t* previous, uint8_t* rgba, uint32
 }  // namespace
 
 bool unfilterSamples(uint8_t filter, uint8_t* row, const uint8_t* previous, size_t length, unsigned pixelBytes) {
-  if (filter > kPaeth) return false;
-  if (filter == kNone) return true;
-  for (size_t i = 0; i < length; ++i) {
-    const int a = i >= pixelBytes ? row[i - pixelBytes] : 0;
-    const int c = i >= pixelBytes ? previous[i - pixelBytes] : 0;
-    row[i] = uint8_t(row[i] + predicted(filter, a, previous[i], c));
+  const size_t first = std::min<size_t>(pixelBytes, length);  // the bytes with no pixel to their left
+  switch (filter) {
+    case kNone: return true;
+    case kSub:
+      for (size_t i = first; i < length; ++i) row[i] = uint8_t(row[i] + row[i - pixelBytes]);
+      return true;
+    case kUp:
+      for (size_t i = 0; i < length; ++i) row[i] = uint8_t(row[i] + previous[i]);
+      return true;
+    case kAverage:
+      for (size_t i = 0; i < first; ++i) row[i] = uint8_t(row[i] + (previous[i] >> 1));
+      for (size_t i = first; i < length; ++i) row[i] = uint8_t(row[i] + ((row[i - pixelBytes] + previous[i]) >> 1));
+      return true;
+    case kPaeth:
+      for (size_t i = 0; i < first; ++i) row[i] = uint8_t(row[i] + previous[i]);
+      for (size_t i = first; i < length; ++i) {
+        row[i] = uint8_t(row[i] + paeth(row[i - pixelBytes], previous[i], previous[i - pixelBytes]));
+      }
+      return true;
+    default: return false;
   }
-  return true;
 }
 
 bool unfilterToRgbaScalar(uint8_t filter, const uint8_t* row, const uint8_t* previousRgba, uint8_t* rgba,
