@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "imaging/vector_form.h"
+
 class VStream;
 
 // The colour bytes (red, green, blue, alpha) written for a set and for a clear bit.
@@ -13,7 +15,8 @@ struct OneBitColours {
   uint8_t clear[4];
 };
 
-// The eight pixels (32 bytes) that each value of a row byte expands to, made once per format.
+// The eight pixels (32 bytes) that each value of a row byte expands to, made once per format;
+// 16-byte aligned for the SSE2 form's loads.
 class OneBitExpansion {
  public:
   constexpr explicit OneBitExpansion(const OneBitColours& colours) : pixels_() {
@@ -27,9 +30,12 @@ class OneBitExpansion {
   const uint8_t* of(uint8_t byte) const { return pixels_[byte]; }
 
  private:
-  uint8_t pixels_[256][32];
+  alignas(16) uint8_t pixels_[256][32];
 };
 
 // Decodes one row of width pixels at *cell, reading one byte per eight pixels, and moves *cell
-// past the row. False when the data ended inside the row.
-bool decodeOneBitRow(VStream& stream, uint32_t** cell, uint32_t width, const OneBitExpansion& expansion);
+// past the row. False when the data ended inside the row. The form copies each byte's pixels in
+// 4-byte moves (scalar) or two vectors (SSE2; a 32-bit build without SSE2 makes eight moves a
+// byte); both write the same.
+bool decodeOneBitRow(VStream& stream, uint32_t** cell, uint32_t width, const OneBitExpansion& expansion,
+                     VectorForm form);

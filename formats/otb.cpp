@@ -41,9 +41,10 @@ struct Header {
 };
 
 uint32_t decodeRows(VStream& stream, uint32_t* pixels, const Header& header) {
+  const VectorForm form = processorVectorForm();
   uint32_t* cell = pixels;
   for (uint32_t y = 0; y < header.height; ++y) {
-    if (!decodeOneBitRow(stream, &cell, header.width, kOtbPixels)) return BADI;
+    if (!decodeOneBitRow(stream, &cell, header.width, kOtbPixels, form)) return BADI;
   }
   return RCOK;
 }

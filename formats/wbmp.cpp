@@ -31,10 +31,11 @@ bool readSize(VStream& stream, Size* size) {
 uint32_t decodeRows(VStream& stream, ProgressReporter& progress, uint32_t interval, uint32_t* pixels,
                     const Size& size) {
   if (interval != 0) progress.report(-1);
+  const VectorForm form = processorVectorForm();
   uint32_t* cell = pixels;
   for (uint32_t y = 0; y < size.height; ++y) {
     if (interval != 0 && y % interval == 0 && progress.report(int32_t(y + 1)) == 0) return USRA;
-    if (!decodeOneBitRow(stream, &cell, size.width, kWbmpPixels)) return BADI;
+    if (!decodeOneBitRow(stream, &cell, size.width, kWbmpPixels, form)) return BADI;
   }
   if (interval != 0) progress.report(-2);
   return RCOK;

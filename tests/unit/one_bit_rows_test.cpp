@@ -1,7 +1,7 @@
-// decodeOneBitRow reads a row's bytes in bulk and expands them through a table. These tests hold
-// it to the byte-by-byte decoding it replaced: the same pixels, the same answer, the same pixels
-// written before a row that the data cuts short, and the same outcome on a stream whose bulk
-// read stops short without reaching the end (a read error).
+// decodeOneBitRow reads a row's bytes in bulk and expands them through a table, in each form of
+// the processor. These tests hold it to the byte-by-byte decoding it replaced: the same pixels, the same answer, the
+// same pixels written before a row that the data cuts short, and the same outcome on a stream whose bulk read stops
+// short without reaching the end (a read error).
 #include "formats/one_bit_rows.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "fake_streams.h"
 #include "stream/vmem_stream.h"
+#include "vector_forms.h"
 
 namespace {
 
@@ -76,21 +77,25 @@ std::vector<uint8_t> randomRows(uint32_t width, uint32_t rows, uint32_t seed) {
   return bytes;
 }
 
-const auto kFast = [](VStream& s, uint32_t** cell, uint32_t width) {
-  return decodeOneBitRow(s, cell, width, kExpansion);
-};
+// The bulk decoding in one form.
+auto bulkIn(VectorForm form) {
+  return
+      [form](VStream& s, uint32_t** cell, uint32_t width) { return decodeOneBitRow(s, cell, width, kExpansion, form); };
+}
 
 TEST(OneBitRows, RowsOfEveryWidthDecodeAsByteByByte) {
   const uint32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 72, 4095, 4096, 4097, 4100, 4103, 8192, 9001};
-  for (uint32_t width : widths) {
-    SCOPED_TRACE("width " + std::to_string(width));
-    std::vector<uint8_t> bytes = randomRows(width, 3, width);
-    VMemStream a(bytes.data(), uint32_t(bytes.size()));
-    VMemStream b(bytes.data(), uint32_t(bytes.size()));
-    const Decoded fast = decodeRows(a, width, 3, kFast);
-    expectSame(fast, decodeRows(b, width, 3, decodeBytewiseReference));
-    EXPECT_EQ(fast.rowsDone, (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(a.tell(), b.tell());
+  for (VectorForm form : vector_forms::runHere()) {
+    for (uint32_t width : widths) {
+      SCOPED_TRACE(vector_forms::name(form) + ", width " + std::to_string(width));
+      std::vector<uint8_t> bytes = randomRows(width, 3, width);
+      VMemStream a(bytes.data(), uint32_t(bytes.size()));
+      VMemStream b(bytes.data(), uint32_t(bytes.size()));
+      const Decoded fast = decodeRows(a, width, 3, bulkIn(form));
+      expectSame(fast, decodeRows(b, width, 3, decodeBytewiseReference));
+      EXPECT_EQ(fast.rowsDone, (std::vector<bool>{true, true, true}));
+      EXPECT_EQ(a.tell(), b.tell());
+    }
   }
 }
 
@@ -101,20 +106,23 @@ TEST(OneBitRows, DataCutShortLeavesThePixelsOfTheBytesThatArrived) {
     uint32_t width, rows;
     std::vector<size_t> cuts;  // empty: every length
   } pictures[] = {{13, 4, {}}, {64, 3, {}}, {9001, 2, {0, 1, 511, 512, 513, 1024, 1025, 1126, 1127, 1128, 2000, 2250}}};
-  for (const Picture& p : pictures) {
-    const std::vector<uint8_t> bytes = randomRows(p.width, p.rows, p.width + 7);
-    std::vector<size_t> cuts = p.cuts;
-    if (cuts.empty())
-      for (size_t n = 0; n < bytes.size(); ++n) cuts.push_back(n);
-    for (size_t cut : cuts) {
-      SCOPED_TRACE("width " + std::to_string(p.width) + ", cut at " + std::to_string(cut));
-      std::vector<uint8_t> head(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut));
-      head.push_back(0);  // a valid pointer for an empty head; the stream's size leaves it out
-      VMemStream a(head.data(), uint32_t(cut));
-      VMemStream b(head.data(), uint32_t(cut));
-      const Decoded fast = decodeRows(a, p.width, p.rows, kFast);
-      expectSame(fast, decodeRows(b, p.width, p.rows, decodeBytewiseReference));
-      EXPECT_FALSE(fast.rowsDone.back());
+  for (VectorForm form : vector_forms::runHere()) {
+    for (const Picture& p : pictures) {
+      const std::vector<uint8_t> bytes = randomRows(p.width, p.rows, p.width + 7);
+      std::vector<size_t> cuts = p.cuts;
+      if (cuts.empty())
+        for (size_t n = 0; n < bytes.size(); ++n) cuts.push_back(n);
+      for (size_t cut : cuts) {
+        SCOPED_TRACE(vector_forms::name(form) + ", width " + std::to_string(p.width) + ", cut at " +
+                     std::to_string(cut));
+        std::vector<uint8_t> head(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut));
+        head.push_back(0);  // a valid pointer for an empty head; the stream's size leaves it out
+        VMemStream a(head.data(), uint32_t(cut));
+        VMemStream b(head.data(), uint32_t(cut));
+        const Decoded fast = decodeRows(a, p.width, p.rows, bulkIn(form));
+        expectSame(fast, decodeRows(b, p.width, p.rows, decodeBytewiseReference));
+        EXPECT_FALSE(fast.rowsDone.back());
+      }
     }
   }
 }
@@ -160,14 +168,17 @@ class FailingReadStream : public testing_support::ForwardingStream {
 TEST(OneBitRows, AReadErrorEndsTheRowsAsByteByByteDecodingDoes) {
   const uint32_t width = 4100, rows = 3;
   const std::vector<uint8_t> bytes = randomRows(width, rows, 99);
-  for (uint32_t readable : {0u, 1u, 300u, 512u, 513u, 700u, 1030u}) {
-    for (bool endsEarly : {false, true}) {
-      SCOPED_TRACE("readable " + std::to_string(readable) + (endsEarly ? ", data ends in row 2" : ""));
-      std::vector<uint8_t> data = bytes;
-      if (endsEarly) data.resize(data.size() - 600);
-      FailingReadStream a(data, readable);
-      FailingReadStream b(data, readable);
-      expectSame(decodeRows(a, width, rows, kFast), decodeRows(b, width, rows, decodeBytewiseReference));
+  for (VectorForm form : vector_forms::runHere()) {
+    for (uint32_t readable : {0u, 1u, 300u, 512u, 513u, 700u, 1030u}) {
+      for (bool endsEarly : {false, true}) {
+        SCOPED_TRACE(vector_forms::name(form) + ", readable " + std::to_string(readable) +
+                     (endsEarly ? ", data ends in row 2" : ""));
+        std::vector<uint8_t> data = bytes;
+        if (endsEarly) data.resize(data.size() - 600);
+        FailingReadStream a(data, readable);
+        FailingReadStream b(data, readable);
+        expectSame(decodeRows(a, width, rows, bulkIn(form)), decodeRows(b, width, rows, decodeBytewiseReference));
+      }
     }
   }
 }
