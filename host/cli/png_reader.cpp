@@ -181,13 +181,17 @@ bool askForRows(PngJob* job) {
   return true;
 }
 
+// Below this many bytes of stored rows libpng's inflating takes less time than opening ISA-L.
+constexpr uint64_t kLeastPlainData = 256u << 10;
+
 // The image data when it is of the plain kind: 8-bit samples, not interlaced, nothing for
-// png_set_expand to do.
+// png_set_expand to do, and enough of it to be worth opening ISA-L.
 std::optional<PlainPngData> plainData(const PngJob& job) {
   png_structp png = job.png;
   png_infop info = job.info;
+  const uint64_t stored = uint64_t(png_get_rowbytes(png, info)) * png_get_image_height(png, info);
   if (png_get_bit_depth(png, info) != 8 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
-      png_get_valid(png, info, PNG_INFO_tRNS) != 0 || job.at < 8) {
+      png_get_valid(png, info, PNG_INFO_tRNS) != 0 || job.at < 8 || stored < kLeastPlainData) {
     return std::nullopt;
   }
   unsigned channels = 0;

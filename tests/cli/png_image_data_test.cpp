@@ -233,9 +233,13 @@ TEST(PngImageData, ThePngsOfTheRepositoryGiveLibpngsRows) {
   EXPECT_GE(plain, 4) << "too few of them read without libpng to tell";
 }
 
-// A PNG made here chunk by chunk: 13 x 7 RGB, each row with its own filter, deflated by zlib.
+// A PNG made here chunk by chunk: RGB, each row with its own filter, deflated by zlib, large
+// enough for the reader to read its image data itself.
+constexpr uint32_t kWidth = 301, kHeight = 300;
+constexpr size_t kRowBytes = kWidth * 3 + 1;
+
 struct HandMade {
-  Bytes rows = Bytes(size_t(13 * 3 + 1) * 7);
+  Bytes rows = Bytes(kRowBytes * kHeight);
   int windowBits = 15;
   std::vector<std::pair<std::string, Bytes>> before, between, after;
   size_t split = 3;  // IDAT chunks
@@ -244,9 +248,9 @@ struct HandMade {
 
   HandMade() {
     std::mt19937 random(3);
-    for (size_t y = 0; y < 7; ++y) {
-      rows[y * 40] = uint8_t(y % 5);
-      for (size_t i = 1; i < 40; ++i) rows[y * 40 + i] = uint8_t(random());
+    for (size_t y = 0; y < kHeight; ++y) {
+      rows[y * kRowBytes] = uint8_t(y % 5);
+      for (size_t i = 1; i < kRowBytes; ++i) rows[y * kRowBytes + i] = uint8_t(random());
     }
   }
 
@@ -270,7 +274,8 @@ struct HandMade {
       const Bytes c = chunk(type.c_str(), data);
       out.insert(out.end(), c.begin(), c.end());
     };
-    add("IHDR", {0, 0, 0, 13, 0, 0, 0, 7, 8, 2, 0, 0, 0});
+    add("IHDR",
+        {0, 0, uint8_t(kWidth >> 8), uint8_t(kWidth), 0, 0, uint8_t(kHeight >> 8), uint8_t(kHeight), 8, 2, 0, 0, 0});
     for (const auto& c : before) add(c.first, c.second);
     Bytes data = stream();
     onStream(data);
@@ -320,9 +325,9 @@ TEST(PngImageData, ADamagedFileHasLibpngsVerdict) {
       {"a bad Adler-32 check", [](HandMade& m) { m.onStream = [](Bytes& s) { s.back() ^= 1; }; }, false},
       {"the stream cut short", [](HandMade& m) { m.onStream = [](Bytes& s) { s.resize(s.size() - 20); }; }, false},
       {"bytes after the stream's end", [](HandMade& m) { m.onStream = [](Bytes& s) { s.push_back(0); }; }, false},
-      {"a row more than the header says", [](HandMade& m) { m.rows.resize(m.rows.size() + 40, 0); }, false},
-      {"a row fewer", [](HandMade& m) { m.rows.resize(m.rows.size() - 40); }, false},
-      {"a filter byte of 5", [](HandMade& m) { m.rows[2 * 40] = 5; }, false},
+      {"a row more than the header says", [](HandMade& m) { m.rows.resize(m.rows.size() + kRowBytes, 0); }, false},
+      {"a row fewer", [](HandMade& m) { m.rows.resize(m.rows.size() - kRowBytes); }, false},
+      {"a filter byte of 5", [](HandMade& m) { m.rows[200 * kRowBytes] = 5; }, false},
       {"a 1 KB window declared", [](HandMade& m) { m.windowBits = 10; }, false},
       {"a text chunk with a bad CRC after the image data",
        [&](HandMade& m) {
@@ -351,7 +356,11 @@ TEST(PngImageData, ADamagedFileHasLibpngsVerdict) {
     EXPECT_EQ(plainRows(bytes).has_value(), c.readWithoutLibpng);
     const png_reference::Decoded reference = png_reference::decode(bytes);
     if (reference.ok) {
-      EXPECT_EQ(decodedByTheReader(bytes), reference.rgba);
+      try {
+        EXPECT_EQ(decodedByTheReader(bytes), reference.rgba);
+      } catch (const cli::Failure& failure) {
+        ADD_FAILURE() << "refused, where libpng reads it: " << failure.what();
+      }
       continue;
     }
     try {
