@@ -1,9 +1,9 @@
 // The bytes of one input: a regular file mapped into memory, read only, or the bytes read from
 // standard input (or from a file that cannot be mapped). A mapped file's pages are the system's
 // file cache itself, where reading the file into a buffer of its own takes a fresh page of memory
-// for every 4 KB (for a 3 MB camera photo, 2 to 3 ms of a 40 ms conversion). The JPEG decoder
-// reads the mapping in place; the other readers take a copy. A file that another program cuts
-// short while it is mapped ends the process with SIGBUS when the missing pages are read.
+// for every 4 KB (for a 3 MB camera photo, 2 to 3 ms of a 40 ms conversion). The JPEG and PNG
+// decoders read the mapping in place; the other readers take a copy. A file that another program
+// cuts short while it is mapped ends the process with SIGBUS when the missing pages are read.
 #pragma once
 
 #include <cstddef>

@@ -78,7 +78,7 @@ Failure claimsMoreThanHeld(const std::string& name, uint64_t width, uint64_t hei
 
 // The decoders, one per library. Each throws Failure: notWellFormed when its library refuses the
 // bytes, unsupported for a variant it does not read or a size over the limit.
-Picture decodePng(const std::vector<uint8_t>& bytes, DecodeContext& context);
+Picture decodePng(ByteView bytes, DecodeContext& context);
 Picture decodeJpeg(ByteView bytes, DecodeContext& context);
 Picture decodeGif(const std::vector<uint8_t>& bytes, DecodeContext& context);
 Picture decodePnm(const std::vector<uint8_t>& bytes, DecodeContext& context);

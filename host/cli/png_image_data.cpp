@@ -41,7 +41,7 @@ struct Chunk {
   bool whole = false;
 };
 
-Chunk chunkAt(const IsalLibrary& isal, const std::vector<uint8_t>& bytes, size_t at) {
+Chunk chunkAt(const IsalLibrary& isal, ByteView bytes, size_t at) {
   Chunk chunk;
   if (at > bytes.size() || bytes.size() - at < 12) return chunk;
   chunk.length = bigEndian(&bytes[at]);
@@ -64,7 +64,7 @@ bool lettersOnly(const uint8_t* type) {
 }
 
 // The chunks after the image data: ancillary ones, then IEND.
-bool plainTrailer(const IsalLibrary& isal, const std::vector<uint8_t>& bytes, size_t at) {
+bool plainTrailer(const IsalLibrary& isal, ByteView bytes, size_t at) {
   for (;;) {
     const Chunk chunk = chunkAt(isal, bytes, at);
     if (!chunk.whole || !lettersOnly(chunk.type)) return false;
@@ -154,8 +154,8 @@ void grayToRgba(const uint8_t* samples, uint8_t* rgba, uint32_t width, unsigned 
 
 }  // namespace
 
-std::optional<PlainPngData> PlainPngData::find(const std::vector<uint8_t>& bytes, size_t firstIdat, uint32_t width,
-                                               uint32_t height, unsigned channels) {
+std::optional<PlainPngData> PlainPngData::find(ByteView bytes, size_t firstIdat, uint32_t width, uint32_t height,
+                                               unsigned channels) {
   const IsalLibrary* isal = isalLibrary();
   if (isal == nullptr || width == 0 || height == 0 || channels < 1 || channels > 4) return std::nullopt;
   PlainPngData data(*isal, width, height, channels);

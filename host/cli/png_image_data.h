@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/cli/byte_view.h"
+
 namespace cli {
 
 struct IsalLibrary;
@@ -35,8 +37,8 @@ class PlainPngData {
  public:
   // channels: 1 gray, 2 gray and alpha, 3 RGB, 4 RGBA, of 8 bits. firstIdat: the offset of the
   // first IDAT chunk (its length). Nothing when the chunks from there on are not of the plain kind.
-  static std::optional<PlainPngData> find(const std::vector<uint8_t>& bytes, size_t firstIdat, uint32_t width,
-                                          uint32_t height, unsigned channels);
+  static std::optional<PlainPngData> find(ByteView bytes, size_t firstIdat, uint32_t width, uint32_t height,
+                                          unsigned channels);
   // Every row into the sink; false at the first fault of the stream (the rows given are then of
   // no use). What the sink throws passes through.
   bool read(PngRowSink& sink) const;

@@ -30,7 +30,7 @@ namespace {
 
 // The stored form, from the header chunk that libpng has checked: its bit depth at
 // byte 24 and colour type at byte 25.
-std::string storedForm(const std::vector<uint8_t>& bytes) {
+std::string storedForm(ByteView bytes) {
   if (bytes.size() < 26) return "";
   const std::string bits = std::to_string(bytes[24]) + "-bit ";
   switch (bytes[25]) {
@@ -79,7 +79,7 @@ std::vector<uint8_t> inflated(const uint8_t* data, size_t size) {
   return out;
 }
 
-ColourChunks colourChunks(const std::vector<uint8_t>& bytes) {
+ColourChunks colourChunks(ByteView bytes) {
   ColourChunks chunks;
   size_t at = 8;
   while (at + 12 <= bytes.size()) {
@@ -124,7 +124,7 @@ ColourConversion coloursOf(const ColourChunks& chunks) {
 struct PngJob {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  const std::vector<uint8_t>* bytes = nullptr;
+  const ByteView* bytes = nullptr;
   size_t at = 0;  // the next byte libpng reads
   char message[200] = {};
   std::vector<png_bytep> rows;  // of an interlaced picture, read whole
@@ -337,7 +337,7 @@ bool decodeWithFallback(PngJob* job, Picture* picture, DecodeContext* context) {
 
 }  // namespace
 
-Picture decodePng(const std::vector<uint8_t>& bytes, DecodeContext& context) {
+Picture decodePng(ByteView bytes, DecodeContext& context) {
   const ColourConversion colours = coloursOf(colourChunks(bytes));
   PngJob job;
   job.bytes = &bytes;

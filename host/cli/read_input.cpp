@@ -45,7 +45,7 @@ DecodedInput readHandset(const FilterSession& filter, std::vector<uint8_t> bytes
 // JPEG is decoded straight from the input's bytes; the other decoders read a vector of them.
 Picture decodeByFormat(InputFormat format, const InputBytes& bytes, DecodeContext& context) {
   switch (format) {
-    case InputFormat::png: return decodePng(bytes.copy(), context);
+    case InputFormat::png: return decodePng(bytes.view(), context);
     case InputFormat::jpeg: return decodeJpeg(bytes.view(), context);
     case InputFormat::gif: return decodeGif(bytes.copy(), context);
     case InputFormat::pnm: return decodePnm(bytes.copy(), context);
