@@ -157,6 +157,9 @@ Prepared prepare(DecodedInput decoded, const picture::Settings& preparation, con
   const bool unchanged =
       !settings.twoColours && settings.geometry == picture::Geometry::asIs && !settings.invert && !settings.background;
   if (unchanged || keepsItsTwoColours(settings, in)) return {std::move(picture), false};
+  const uint64_t boxPixels =
+      settings.geometry == picture::Geometry::asIs ? 0 : uint64_t(settings.box.width) * settings.box.height;
+  guardWorkOf(std::max(uint64_t(picture.pixelCount()), boxPixels));
   const BusyStep preparing(name, settings.geometry == picture::Geometry::asIs ? "preparing" : "scaling");
   picture::Placed placed = decoded.shrunk ? picture::place(viewOf(picture), *decoded.shrunk, settings)
                                           : picture::place(viewOf(picture), settings);
@@ -168,10 +171,14 @@ Prepared prepare(DecodedInput decoded, const picture::Settings& preparation, con
 // The PNG of the picture, each pixel a factor x factor block; an enlargement is held to what a
 // 4 GiB RGBA picture would be.
 std::vector<uint8_t> pngOf(const Picture& picture, uint32_t factor, const std::string& name) {
-  if (factor == 1) return encodePng(picture, 1, name);
+  if (factor == 1) {
+    guardWorkOf(picture.pixelCount());
+    return encodePng(picture, 1, name);
+  }
   const uint64_t bytes = uint64_t(picture.width) * factor * picture.height * factor * 4;
   if (bytes > (uint64_t(1) << 32))
     throw Failure(ExitStatus::unsupported, name + ": too large to scale by " + std::to_string(factor));
+  guardWorkOf(bytes / 4);
   return encodePng(picture, factor, name);
 }
 

@@ -177,6 +177,7 @@ Picture FilterSession::load(const std::vector<uint8_t>& bytes, uint32_t formatId
 std::vector<uint8_t> FilterSession::save(const Picture& picture, uint32_t formatId, const SaveSettings& settings,
                                          const std::string& path, const std::string& name) const {
   if (module_->saveImageData == nullptr) throw missingExport(modulePath_, "SaveImageData");
+  guardWorkOf(picture.pixelCount());
   host::HostDocument document(formatId);
   addPictureFrame(document, picture, name);
   document.enableProgress();

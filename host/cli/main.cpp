@@ -45,7 +45,7 @@ cli::ExitStatus run(int argc, const char* const* argv) {
 
 int main(int argc, char** argv) {
   cli::installInterruptHandler();
-  cli::startStopGuard();
+  cli::startTestInterruptTimer();
   try {
     return int(run(argc, argv));
   } catch (const cli::Failure& failure) {

@@ -23,6 +23,7 @@ Failure claimsMoreThanHeld(const std::string& name, uint64_t width, uint64_t hei
 
 void DecodeContext::checkSize(uint64_t width, uint64_t height) const {
   checkPixelLimit(name_, width, height, maxPixels_);
+  guardWorkOf(width * height);
 }
 
 void DecodeContext::begin(uint32_t width, uint32_t height) {

@@ -40,7 +40,8 @@ class DecodeContext {
   PictureFacts& facts() { return facts_; }
 
   // Throws Failure (unsupported) when width x height is over the limit; call it with the sizes
-  // of the header before any buffer of their size is asked for.
+  // of the header before any buffer of their size is asked for. Starts the stop guard for a
+  // large picture.
   void checkSize(uint64_t width, uint64_t height) const;
   // checkSize, then the progress of a decode of that many rows begins.
   void begin(uint32_t width, uint32_t height);

@@ -5,6 +5,7 @@
 #include "host/cli/exit_status.h"
 #include "host/cli/handset_header.h"
 #include "host/cli/picture_reader.h"
+#include "host/cli/stop_guard.h"
 #include "interface/result_codes.h"
 
 namespace cli {
@@ -20,6 +21,7 @@ DecodedInput readHandset(const FilterSession& filter, std::vector<uint8_t> bytes
   const HandsetFormat handset = format == InputFormat::otb ? HandsetFormat::otb : HandsetFormat::wbmp;
   const HandsetHeader header = readHandsetHeader(bytes, handset, name);
   checkPixelLimit(name, header.width, header.height, request.maxPixels);
+  guardWorkOf(uint64_t(header.width) * header.height);
   const int32_t frame = frameWanted(input, request);
   if (frame > 0) {
     throw Failure(ExitStatus::unsupported, name + ": " + inputFormatLabel(format) +
@@ -63,6 +65,7 @@ Picture decodeByFormat(InputFormat format, const InputBytes& bytes, DecodeContex
 DecodedInput readInput(const FilterSession& filter, const InputSource& input, const ReadRequest& request,
                        const picture::Settings* preparingFor) {
   const InputBytes bytes = input.readAll();
+  guardWorkOf(0, bytes.size());
   const InputFormat format = chooseInputFormat(request.from, bytes.view(), input.path, input.displayName);
   if (isHandsetFormat(format)) return readHandset(filter, bytes.copy(), format, input, request);
   DecodeContext context(input.displayName, request.maxPixels, frameWanted(input, request));

@@ -1,5 +1,6 @@
 #include "host/cli/stop_guard.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,25 +72,11 @@ constexpr std::chrono::milliseconds kShowAfter{400};
   _exit(int(ExitStatus::stopped));
 }
 
-// LORQ_TEST_INTERRUPT_AFTER_MS=n: SIGINT n milliseconds after the start, the tests' way to press
-// Ctrl-C in the middle of a step that makes no progress reports.
-long interruptAfterForTests() {
-  const char* value = std::getenv("LORQ_TEST_INTERRUPT_AFTER_MS");
-  return value ? std::strtol(value, nullptr, 10) : -1;
-}
-
 void guard() {
   StepRegistry& registry = StepRegistry::instance();
-  const auto started = std::chrono::steady_clock::now();
-  const long raiseAfter = interruptAfterForTests();
-  bool raised = false;
   for (;;) {
     std::this_thread::sleep_for(kLook);
     const auto now = std::chrono::steady_clock::now();
-    if (raiseAfter >= 0 && !raised && now - started >= std::chrono::milliseconds(raiseAfter)) {
-      raised = true;
-      kill(getpid(), SIGINT);
-    }
     if (interrupted()) {
       const auto deadline = now + kStopGrace;
       while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kLook / 4);
@@ -116,6 +103,27 @@ void guard() {
 void startStopGuard() {
   static std::once_flag once;
   std::call_once(once, [] { std::thread(guard).detach(); });
+}
+
+void startTestInterruptTimer() {
+  const char* value = std::getenv("LORQ_TEST_INTERRUPT_AFTER_MS");
+  if (value == nullptr) return;
+  const long after = std::strtol(value, nullptr, 10);
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGINT;
+  timer_t timer;
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return;
+  itimerspec when{};
+  when.it_value.tv_sec = after / 1000;
+  when.it_value.tv_nsec = after % 1000 * 1000000 + 1;  // a zero time would disarm it
+  timer_settime(timer, 0, &when, nullptr);
+}
+
+void guardWorkOf(uint64_t pixels, uint64_t bytes) {
+  // About a megapixel or a megabyte takes the slowest decoder some 50 ms.
+  constexpr uint64_t kLargePixels = uint64_t(1) << 20, kLargeBytes = uint64_t(1) << 20;
+  if (pixels >= kLargePixels || bytes >= kLargeBytes) startStopGuard();
 }
 
 void registerTemporaryFile(const std::string& path) {
@@ -145,10 +153,12 @@ BusyStep::BusyStep(const std::string& name, const char* label)
     registry.steps.push_back(this);
   }
   // LORQ_TEST_STALL_STEP=LABEL: that step sleeps without looking at the interrupt flag, as a
-  // library call does that decodes a whole picture at once.
+  // library call does that decodes a whole picture at once, and says so if nothing ended it.
   const char* stalled = std::getenv("LORQ_TEST_STALL_STEP");
-  if (stalled != nullptr && label != nullptr && std::string(stalled) == label)
+  if (stalled != nullptr && label != nullptr && std::string(stalled) == label) {
     std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::fprintf(stderr, "lorq: the stalled step went on\n");
+  }
 }
 
 BusyStep::~BusyStep() {

@@ -4,19 +4,31 @@
 // the work has not ended kStopGrace after it, the guard says which file was stopped, removes the
 // temporary outputs and ends the process with the status of a stop.
 //
+// The thread starts with the first work that may run long (guardWorkOf): a process with a second
+// thread pays for it in every change of its memory map, a tenth of a small logo's conversion.
+// Smaller work ends within milliseconds and meets a Ctrl-C at its next look at the flag.
+//
 // While a step marked with BusyStep runs longer than a moment, the guard also shows on standard
 // error what it is doing and for how long, where no progress bar counts its rows.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace cli {
 
 constexpr std::chrono::milliseconds kStopGrace{120};
 
-// Starts the guard's thread; once per process.
+// Starts the guard's thread; once per process (later calls do nothing).
 void startStopGuard();
+// LORQ_TEST_INTERRUPT_AFTER_MS=n: SIGINT n milliseconds after this call (at the start of the
+// process), the tests' way to press Ctrl-C in the middle of a step that makes no progress
+// reports. A timer of the system sends it, so that the test sees the guard start as it would.
+void startTestInterruptTimer();
+// Starts the guard before work of that many pixels (to decode, scale or write) or bytes (to
+// decode), when either is large enough to take more than a few milliseconds.
+void guardWorkOf(uint64_t pixels, uint64_t bytes = 0);
 
 // A temporary output the guard removes when it ends the process.
 void registerTemporaryFile(const std::string& path);

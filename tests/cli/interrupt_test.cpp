@@ -108,33 +108,62 @@ TEST(ProgressBar, IsDrawnOnATerminalAndClearedAtTheEnd) {
 namespace cli_test {
 namespace {
 
+// Pictures whose decode counts as work that may run long, for which the stop guard starts: one
+// of more than a megabyte (noise, which does not compress) and one of a megapixel (flat, a few KB).
+std::vector<uint8_t> megabytePng() {
+  Image noise(640, 480);
+  uint32_t state = 1;
+  for (Colour& pixel : noise.pixels) {
+    state = state * 1664525u + 1013904223u;
+    pixel = {uint8_t(state >> 24), uint8_t(state >> 16), uint8_t(state >> 8), 255};
+  }
+  return pngBytes(noise);
+}
+
+std::vector<uint8_t> megapixelPng() {
+  Image flat(1024, 1024);
+  flat.at(0, 0) = kBlack;
+  return pngBytes(flat);
+}
+
 // A step that cannot stop itself (a library decoding or scaling a whole picture at once, made to
-// stall here by LORQ_TEST_STALL_STEP) is ended by the stop guard soon after Ctrl-C.
+// stall here by LORQ_TEST_STALL_STEP, which says so on standard error if it is not ended while it
+// stalls) is ended by the stop guard soon after Ctrl-C. The guard starts with the first large
+// work: the decode of a large file or of a large picture, or a small picture's scaling to a large
+// canvas.
 TEST(Interrupt, AStepThatCannotStopItselfIsEndedByTheGuard) {
   const std::string folder = freshFolder("interrupt-stalled");
-  writeFile(folder + "/in.png", pngBytes(imageFromRows({"#.", ".#"})));
+  writeFile(folder + "/bytes.png", megabytePng());
+  writeFile(folder + "/pixels.png", megapixelPng());
+  writeFile(folder + "/small.png", pngBytes(imageFromRows({"#.", ".#"})));
   struct StallCase {
     const char* step;
     std::vector<std::string> arguments;
+    std::string stopped;
   };
-  for (const StallCase& c :
-       {StallCase{"decoding", {"convert", folder + "/in.png", folder + "/out.otb"}},
-        StallCase{"decoding", {"info", folder + "/in.png"}},
-        StallCase{"scaling", {"convert", "--fit", "1x1", folder + "/in.png", folder + "/out.wbmp"}}}) {
-    SCOPED_TRACE(c.step);
+  for (const StallCase& c : {
+           StallCase{"decoding", {"convert", folder + "/bytes.png", folder + "/out.otb"}, "bytes.png"},
+           StallCase{"decoding", {"info", folder + "/bytes.png"}, "bytes.png"},
+           StallCase{
+               "scaling", {"convert", "--fit", "1x1", folder + "/pixels.png", folder + "/out.wbmp"}, "pixels.png"},
+           StallCase{"scaling",
+                     {"convert", "--canvas", "1024x1024", folder + "/small.png", folder + "/out.wbmp"},
+                     "small.png"},
+       }) {
+    SCOPED_TRACE(c.stopped);
     LorqOptions options;
     options.environment = {{"LORQ_TEST_STALL_STEP", c.step}, {"LORQ_TEST_INTERRUPT_AFTER_MS", "100"}};
     const LorqRun run = runLorq(c.arguments, options);
-    EXPECT_EQ(run.status, 130) << "a run that is not stopped sleeps 10 s and then succeeds";
-    EXPECT_EQ(run.errors, "lorq: " + folder + "/in.png: stopped\n");
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.errors, "lorq: " + folder + "/" + c.stopped + ": stopped\n");
     EXPECT_TRUE(run.output.empty());
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"in.png"});
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"bytes.png", "pixels.png", "small.png"}));
   }
 }
 
 TEST(ProgressBar, AStepWithoutRowCountsShowsHowLongItRuns) {
   const std::string folder = freshFolder("busy-line");
-  writeFile(folder + "/in.png", pngBytes(imageFromRows({"#."})));
+  writeFile(folder + "/in.png", megabytePng());
   LorqOptions options;
   options.stderrOnTerminal = true;
   options.environment = {{"LORQ_TEST_STALL_STEP", "decoding"}, {"LORQ_TEST_INTERRUPT_AFTER_MS", "700"}};
