@@ -52,6 +52,28 @@ Failure resultFailure(const std::string& name, uint32_t code, const std::string&
 
 void setVerboseMessages(bool verbose) { verboseMessages = verbose; }
 
+std::string oneLine(const std::string& message) {
+  static const char* const kBlanks = " \t\r\n";
+  std::string line;
+  size_t at = 0;
+  while (at < message.size()) {
+    size_t runEnd = message.find_first_not_of(kBlanks, at);
+    if (runEnd == std::string::npos) runEnd = message.size();
+    if (runEnd == at) {
+      line += message[at++];
+      continue;
+    }
+    bool breaksLine = message.find_first_of("\r\n", at) < runEnd;
+    if (!breaksLine) {
+      line.append(message, at, runEnd - at);
+    } else if (!line.empty() && runEnd < message.size()) {
+      line += ' ';
+    }
+    at = runEnd;
+  }
+  return line;
+}
+
 void reportFailure(const Failure& failure) {
   if (failure.status() == ExitStatus::stopped) noteStopReported();
   if (verboseMessages && !failure.code().empty()) {

@@ -24,12 +24,16 @@ enum class ExitStatus : int {
 // The class of a filter result code.
 ExitStatus statusForResult(uint32_t code);
 
+// message with each line break, and the blanks around it, folded into one space: a library's
+// text may run over several lines, and every failure is reported on one.
+std::string oneLine(const std::string& message);
+
 // A failure of one command or of one file. what() is the message without the "lorq: " prefix;
 // code is the filter's four-letter result code behind it, if any, shown only with --verbose.
 class Failure : public std::runtime_error {
  public:
   Failure(ExitStatus status, const std::string& message, const std::string& code = "")
-      : std::runtime_error(message), status_(status), code_(code) {}
+      : std::runtime_error(oneLine(message)), status_(status), code_(code) {}
   ExitStatus status() const { return status_; }
   const std::string& code() const { return code_; }
 
