@@ -53,6 +53,14 @@ void* VMemStream::takeBlock() {
   return block;
 }
 
+void VMemStream::presizeOwnBlock(MemReallocFn presize, uint32_t bytes) {
+  if (external_ || errorFlag_ || data_ == nullptr || bytes <= capacity_) return;
+  // A growth by growBy may pass the last byte by up to growBy - 1.
+  const uint64_t room = uint64_t(bytes) + growBy_;
+  void* block = presize(data_, room < kLargestBlock ? uint32_t(room) : uint32_t(kLargestBlock));
+  if (block != nullptr) data_ = static_cast<uint8_t*>(block);
+}
+
 bool VMemStream::seek(int32_t offset, int32_t origin) {
   int64_t target;
   switch (origin) {

@@ -56,6 +56,13 @@ class VMemStream : public VCellStream<VMemStream> {
   // stream holds no block and releases nothing. size() still tells the bytes written.
   void* takeBlock();
 
+  // Gives an own block room for every capacity that writes of bytes in all grow it to, through
+  // presize(block, size), which answers the block, moved with its bytes or as it was. The
+  // capacity stays the stream's own, so that its growth asks reallocate for the same sizes as
+  // without: for an allocator that then finds them in place (the C heap's of a memory save),
+  // never for a host's. Nothing when bytes fit the capacity.
+  void presizeOwnBlock(MemReallocFn presize, uint32_t bytes);
+
   bool external() const { return external_ != 0; }
   uint32_t capacity() const { return capacity_; }
 

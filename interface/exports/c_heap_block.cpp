@@ -36,6 +36,14 @@ extern "C" void* cHeapReallocate(void* block, uint32_t size) {
   return moveToLargerBlock(block, usable, size);
 }
 
+extern "C" void* cHeapReserve(void* block, uint32_t size) {
+  if (block == nullptr) return block;
+  const size_t usable = _msize(block);
+  if (size <= usable) return block;
+  void* grown = moveToLargerBlock(block, usable, size);
+  return grown != nullptr ? grown : block;
+}
+
 void* cHeapTrim(void* block, uint32_t size) {
   if (block == nullptr || size == 0 || _msize(block) <= size) return block;
   void* trimmed = std::realloc(block, size);
@@ -47,6 +55,8 @@ void* cHeapTrim(void* block, uint32_t size) {
 // (by remapping its pages): the stream's own steps cost nothing worth saving, and a block
 // doubled and cut back would take fresh pages on every save.
 extern "C" void* cHeapReallocate(void* block, uint32_t size) { return std::realloc(block, size); }
+
+extern "C" void* cHeapReserve(void* block, uint32_t) { return block; }
 
 void* cHeapTrim(void* block, uint32_t) { return block; }
 #endif

@@ -19,6 +19,10 @@ void* cHeapAllocate(uint32_t size);
 void* cHeapReallocate(void* block, uint32_t size);
 // free of a block that is not none.
 void cHeapRelease(void* block);
+// Room for size bytes ahead of the stream's steps (on Windows: the block grown to size when it is
+// smaller, its bytes kept, so that the steps up to size find the room in place; elsewhere
+// nothing). Answers the block, moved or not; when no larger block can be had, block as it was.
+void* cHeapReserve(void* block, uint32_t size);
 }
 
 // Cuts a block of cHeapReallocate to size bytes when it is larger (a shrinking realloc, which

@@ -11,6 +11,7 @@ namespace {
 
 // The output block's first size and growth step when the document leaves them at 0.
 constexpr uint32_t kDefaultBlockStep = 0xFFFF;
+constexpr uint32_t kLargestBlock = 0xFFFFFFFFu;
 
 uint32_t orDefault(uint32_t value) { return value == 0 ? kDefaultBlockStep : value; }
 
@@ -48,6 +49,11 @@ void StreamScope::openMemoryWrite() {
 void StreamScope::openMemoryRead() {
   memStream_ = new (std::nothrow) VMemStream(doc_->memData, doc_->memSize);
   stream_ = memStream_;
+}
+
+void StreamScope::expectOutput(uint64_t bytes) {
+  if (!handBack_ || doc_->memAlloc != nullptr) return;
+  memStream_->presizeOwnBlock(&cHeapReserve, bytes < kLargestBlock ? uint32_t(bytes) : kLargestBlock);
 }
 
 uint32_t StreamScope::openFailure() const {

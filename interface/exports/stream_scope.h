@@ -35,6 +35,10 @@ class StreamScope {
   uint32_t openFailure() const;
 
   VStream& stream() const { return *stream_; }
+
+  // The bytes a save expects to write, at most: a memory save on the C heap takes the room for
+  // them at once (c_heap_block.h); any other output is left as it is.
+  void expectOutput(uint64_t bytes);
   bool handBack() const { return handBack_ != 0; }
   bool writing() const { return writing_ != 0; }
 

@@ -117,25 +117,49 @@ TEST(StreamScope, TheCHeapBlockGrowsInDoublingsOnWindowsAndKeepsItsBytes) {
 }
 
 TEST(StreamScope, AMemorySaveOnTheCHeapHandsBackEveryByteInABlockCutToItsCapacity) {
-  test_host::TestDocument document(WBM);
-  document.setMemoryOutput(false, 0, 0);
-  Bytes written(3000);
-  {
-    StreamScope scope("", document.doc(), "wb");
-    for (uint32_t i = 0; i < 700; ++i) {
-      for (uint32_t k = 0; k < written.size(); ++k) written[k] = uint8_t(i * 7 + k);
-      ASSERT_EQ(scope.stream().write(written.data(), 1, uint32_t(written.size())), written.size());
+  for (const bool expected : {false, true}) {
+    SCOPED_TRACE(expected ? "room taken ahead" : "grown step by step");
+    test_host::TestDocument document(WBM);
+    document.setMemoryOutput(false, 0, 0);
+    Bytes written(3000);
+    {
+      StreamScope scope("", document.doc(), "wb");
+      if (expected) scope.expectOutput(2100016);
+      for (uint32_t i = 0; i < 700; ++i) {
+        for (uint32_t k = 0; k < written.size(); ++k) written[k] = uint8_t(i * 7 + k);
+        ASSERT_EQ(scope.stream().write(written.data(), 1, uint32_t(written.size())), written.size());
+      }
     }
+    ASSERT_EQ(document->memSize, 2100000u);
+    const uint8_t* out = static_cast<const uint8_t*>(document->memData);
+    bool same = true;
+    for (uint32_t i = 0; i < 700 && same; ++i) {
+      for (uint32_t k = 0; k < written.size(); ++k) same = same && out[i * 3000 + k] == uint8_t(i * 7 + k);
+    }
+    EXPECT_TRUE(same);
+    // 2100000 bytes fill 33 steps of 65535 (2162655); a larger block is cut to that.
+    EXPECT_LT(usableSize(document->memData), 2162655u + 64) << "the block the stream grew to, no more";
   }
-  ASSERT_EQ(document->memSize, 2100000u);
-  const uint8_t* out = static_cast<const uint8_t*>(document->memData);
-  bool same = true;
-  for (uint32_t i = 0; i < 700 && same; ++i) {
-    for (uint32_t k = 0; k < written.size(); ++k) same = same && out[i * 3000 + k] == uint8_t(i * 7 + k);
+}
+
+TEST(StreamScope, TheCHeapBlockTakesTheRoomASaveExpects) {
+  uint8_t* block = static_cast<uint8_t*>(cHeapAllocate(65535));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 7, 65535);
+  [[maybe_unused]] const size_t before = usableSize(block);
+  block = static_cast<uint8_t*>(cHeapReserve(block, 40 * 65535));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[0], 7);
+  EXPECT_EQ(block[65534], 7);
+#if defined(_WIN32)
+  EXPECT_GE(usableSize(block), 40u * 65535);
+  for (uint32_t size = 2 * 65535; size <= 40 * 65535; size += 65535) {
+    EXPECT_EQ(cHeapReallocate(block, size), block) << "a step up to the room stays in place, at " << size;
   }
-  EXPECT_TRUE(same);
-  // 2100000 bytes fill 33 steps of 65535 (2162655); the doubled block (4194240) is cut to that.
-  EXPECT_LT(usableSize(document->memData), 2162655u + 64) << "the block the stream grew to, no more";
+#else
+  EXPECT_EQ(usableSize(block), before);
+#endif
+  cHeapRelease(block);
 }
 
 TEST(StreamScope, AFirstBlockThatCannotBeObtainedHandsBackNothing) {

@@ -140,6 +140,40 @@ TEST_F(MemStream, AnOwnBlockGrowsByTheRestOrTheStepWhicheverIsMore) {
   EXPECT_EQ(sizesAsked(), (std::vector<uint32_t>{4, 6, 11}));
 }
 
+uint32_t presizedTo = 0;
+extern "C" void* recordingPresize(void* block, uint32_t size) {
+  presizedTo = size;
+  return std::realloc(block, size);
+}
+
+TEST_F(MemStream, APresizedBlockHoldsEveryCapacityItsWritesGrowToAndAsksTheSameSizes) {
+  const auto writeAll = [](VMemStream& stream) {
+    Bytes piece(150);
+    for (size_t k = 0; k < piece.size(); ++k) piece[k] = uint8_t(k * 13);
+    stream.write(piece.data(), 1, 150);  // more than one step at once
+    // then by steps, the last of which passes the 990th byte
+    for (uint32_t i = 0; i < 120; ++i) stream.write(piece.data() + i, 1, 7);
+  };
+  VMemStream plain = ownBlock(100, 64);
+  writeAll(plain);
+  const std::vector<uint32_t> plainSizes = sizesAsked();
+  const Bytes plainBytes = contents(plain);
+
+  SetUp();
+  VMemStream presized = ownBlock(100, 64);
+  presizedTo = 0;
+  presized.presizeOwnBlock(&recordingPresize, 990);
+  writeAll(presized);
+  EXPECT_EQ(sizesAsked(), plainSizes) << "the callbacks see the same sizes";
+  EXPECT_EQ(contents(presized), plainBytes);
+  EXPECT_GE(presizedTo, presized.capacity()) << "every capacity reached lies within the room taken";
+
+  presizedTo = 0;
+  VMemStream roomy = ownBlock(2000, 64);
+  roomy.presizeOwnBlock(&recordingPresize, 990);
+  EXPECT_EQ(presizedTo, 0u) << "bytes that fit the capacity take nothing";
+}
+
 TEST_F(MemStream, WithoutReallocateItGrowsByCopyingIntoANewBlock) {
   {
     VMemStream stream = ownBlock(2, 2, false);
