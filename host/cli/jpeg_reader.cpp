@@ -48,7 +48,8 @@ struct JpegJob {
   // Shrunk on load: the DCT's scale (1, 2, 4 or 8), the reduction of the rows it gives, and
   // the stored picture's size the shrink is reckoned on.
   unsigned int scale = 1;
-  std::optional<picture::RowReducer> reducer;
+  std::optional<picture::RowReducer> reducer;  // when the DCT's scale leaves rows to reduce
+  picture::Image scaled;                       // else the rows as the DCT's scale gives them
   std::optional<ColourConversion> colours;
   std::vector<uint8_t> row;
   picture::Size stored;
@@ -148,18 +149,24 @@ void planShrink(JpegJob* job, const picture::Settings& settings) {
 
 bool shrinks(const JpegJob& job) { return job.scale > 1 || picture::reducesBy(job.rowBlock); }
 
-// Each row in its colours, into the reduction.
+// Each row in its colours, into the reduction, or straight into the picture when the DCT's
+// scale was all the shrink (the rows are opaque, so a reduction by 1 x 1 would copy them).
 void readShrunkRows(JpegJob* job, DecodeContext* context) {
   const uint32_t width = job->info.output_width;
-  job->reducer.emplace(picture::Size{width, job->info.output_height}, job->rowBlock);
+  const bool reduced = picture::reducesBy(job->rowBlock);
+  if (reduced) {
+    job->reducer.emplace(picture::Size{width, job->info.output_height}, job->rowBlock);
+    job->row.resize(size_t(width) * 4);
+  } else {
+    job->scaled = picture::Image(width, job->info.output_height);
+  }
   job->colours.emplace(job->cmyk ? ColourConversion::fromCmyk(job->profile, job->invertedCmyk)
                                  : ColourConversion::toSrgb(job->profile));
-  job->row.resize(size_t(width) * 4);
   while (job->info.output_scanline < job->info.output_height) {
-    JSAMPROW row = job->row.data();
+    JSAMPROW row = reduced ? job->row.data() : job->scaled.pixel(0, job->info.output_scanline);
     jpeg_read_scanlines(&job->info, &row, 1);
-    job->colours->apply(job->row.data(), width);
-    job->reducer->add(job->row.data());
+    job->colours->apply(row, width);
+    if (reduced) job->reducer->add(row);
     if ((job->info.output_scanline & 15) == 0) context->rowsDone(job->info.output_scanline);
   }
 }
@@ -218,7 +225,7 @@ JpegOutcome decodeInto(JpegJob* job, ByteView bytes, Picture* picture, DecodeCon
 
 // A picture shrunk on load, upright (its colours were converted row by row), and what it stands for.
 Picture finishedShrunk(JpegJob& job, DecodeContext& context) {
-  const picture::Image stored = job.reducer->take();
+  const picture::Image stored = job.reducer ? job.reducer->take() : std::move(job.scaled);
   const bool exchanged = picture::exchangesSides(job.orientation);
   const picture::Size block{job.scale * job.rowBlock.width, job.scale * job.rowBlock.height};
   context.noteShrunk({picture::uprightSize(job.stored, job.orientation),
