@@ -16,6 +16,9 @@
 #                                               the cross compiler is there; LORQ_NO_WIN32=1 skips)
 #        LORQ_PEER_RUNS=N                       hyperfine runs per command (default 5)
 #        LORQ_PEER_SMALL_RUNS=N                 most runs for the logo and the strip (default 50)
+#        LORQ_PEER_WHOLE_JOBS=0                 skips the whole processes: only the in-process
+#                                               figures, the dithered save beside pgmtopbm -fs
+#                                               and the peak memory
 # Missing tools (the peers and bench groups of tools/packages.txt) are installed with apt-get when
 # running as root.
 set -euo pipefail
@@ -106,62 +109,64 @@ for name in failed:
 EOF
 }
 
-echo
-echo "Whole processes, one thread each (a machine of $cores cores, $runs runs per command, up to $small_runs for the logo and the strip, hyperfine $(hyperfine --version | cut -d' ' -f2))"
-echo
-echo "| work | tool | time | peak memory | time / lorq's |"
-echo "|---|---|---|---|---|"
-task "4000x3000 WBMP read and written again" wbmp \
-  "lorq=$lorq convert big.wbmp out.wbmp" \
-  "ImageMagick=$im big.wbmp out.wbmp" \
-  "GraphicsMagick=gm convert big.wbmp out.wbmp" \
-  "netpbm=wbmptopbm big.wbmp | pbmtowbmp > out.wbmp"
-task "4000x3000 OTB read and written again" otb \
-  "lorq=$lorq convert big.otb out.otb" \
-  "ImageMagick=$im big.otb out.otb" \
-  "GraphicsMagick=gm convert big.otb out.otb"
-task "4000x3000 PNG photo to dithered WBMP" dithered \
-  "lorq=$lorq convert --dither on photo.png out.wbmp" \
-  "ImageMagick=$im photo.png -colors 2 -dither FloydSteinberg out.wbmp" \
-  "GraphicsMagick=gm convert photo.png -colors 2 -dither out.wbmp" \
-  "netpbm pamditherbw=pngtopnm photo.png | ppmtopgm | pamditherbw -fs | pamtopnm | pbmtowbmp > out.wbmp" \
-  "netpbm pgmtopbm=pngtopnm photo.png | ppmtopgm | pgmtopbm -fs | pbmtowbmp > out.wbmp"
-task "4000x3000 PNG photo to WBMP, no dithering" plain \
-  "lorq=$lorq convert --dither off photo.png out.wbmp" \
-  "ImageMagick=$im photo.png -colors 2 +dither out.wbmp" \
-  "GraphicsMagick=gm convert photo.png -colors 2 +dither out.wbmp" \
-  "netpbm=pngtopnm photo.png | ppmtopgm | pgmtopbm -threshold | pbmtowbmp > out.wbmp"
-task_runs=$small_runs task "72x28 PNG logo to OTB (netpbm: to WBMP)" logo \
-  "lorq=$lorq convert logo.png out.otb" \
-  "ImageMagick=$im logo.png -colors 2 out.otb" \
-  "GraphicsMagick=gm convert logo.png -colors 2 out.otb" \
-  "netpbm=pngtopnm logo.png | ppmtopgm | pgmtopbm -threshold | pbmtowbmp > out.wbmp"
-task "12 MP JPEG photo to a 72x28 picture message (vipsthumbnail: to PNG)" jpeg-fit \
-  "lorq=$lorq convert --fit 72x28 photo.jpg out.wbmp" \
-  "vipsthumbnail=vipsthumbnail photo.jpg -s 72x28 -o out.png" \
-  "ImageMagick=$im photo.jpg -resize 72x28 -colors 2 out.wbmp" \
-  "ImageMagick jpeg:size=$im -define jpeg:size=144x56 photo.jpg -resize 72x28 -colors 2 out.wbmp"
-task "12 MP PNG photo to a 72x28 picture message (vipsthumbnail: to PNG)" png-fit \
-  "lorq=$lorq convert --fit 72x28 photo.png out.wbmp" \
-  "vipsthumbnail=vipsthumbnail photo.png -s 72x28 -o out.png" \
-  "ImageMagick=$im photo.png -resize 72x28 -colors 2 out.wbmp"
-task_runs=$small_runs task "1 MP JPEG photo to a 72x28 picture message (vipsthumbnail: to PNG)" jpeg1-fit \
-  "lorq=$lorq convert --fit 72x28 photo1mp.jpg out.wbmp" \
-  "vipsthumbnail=vipsthumbnail photo1mp.jpg -s 72x28 -o out.png" \
-  "ImageMagick=$im photo1mp.jpg -resize 72x28 -colors 2 out.wbmp" \
-  "ImageMagick jpeg:size=$im -define jpeg:size=144x56 photo1mp.jpg -resize 72x28 -colors 2 out.wbmp"
-task "12 MP JPEG photo to WBMP at full size" jpeg-full \
-  "lorq=$lorq convert photo.jpg out.wbmp" \
-  "ImageMagick=$im photo.jpg -colors 2 out.wbmp"
-task_runs=$small_runs task "72x14 GIF logo to OTB" gif-logo \
-  "lorq=$lorq convert logo.gif out.otb" \
-  "ImageMagick=$im logo.gif -colors 2 out.otb" \
-  "GraphicsMagick=gm convert logo.gif -colors 2 out.otb"
-task_runs=$small_runs task "20000x1 PNG strip to dithered WBMP" strip \
-  "lorq=$lorq convert --dither on strip.png out.wbmp" \
-  "ImageMagick=$im strip.png -colors 2 -dither FloydSteinberg out.wbmp" \
-  "GraphicsMagick=gm convert strip.png -colors 2 -dither out.wbmp" \
-  "netpbm=pngtopnm strip.png | ppmtopgm | pamditherbw -fs | pamtopnm | pbmtowbmp > out.wbmp"
+if [[ ${LORQ_PEER_WHOLE_JOBS:-1} != 0 ]]; then
+  echo
+  echo "Whole processes, one thread each (a machine of $cores cores, $runs runs per command, up to $small_runs for the logo and the strip, hyperfine $(hyperfine --version | cut -d' ' -f2))"
+  echo
+  echo "| work | tool | time | peak memory | time / lorq's |"
+  echo "|---|---|---|---|---|"
+  task "4000x3000 WBMP read and written again" wbmp \
+    "lorq=$lorq convert big.wbmp out.wbmp" \
+    "ImageMagick=$im big.wbmp out.wbmp" \
+    "GraphicsMagick=gm convert big.wbmp out.wbmp" \
+    "netpbm=wbmptopbm big.wbmp | pbmtowbmp > out.wbmp"
+  task "4000x3000 OTB read and written again" otb \
+    "lorq=$lorq convert big.otb out.otb" \
+    "ImageMagick=$im big.otb out.otb" \
+    "GraphicsMagick=gm convert big.otb out.otb"
+  task "4000x3000 PNG photo to dithered WBMP" dithered \
+    "lorq=$lorq convert --dither on photo.png out.wbmp" \
+    "ImageMagick=$im photo.png -colors 2 -dither FloydSteinberg out.wbmp" \
+    "GraphicsMagick=gm convert photo.png -colors 2 -dither out.wbmp" \
+    "netpbm pamditherbw=pngtopnm photo.png | ppmtopgm | pamditherbw -fs | pamtopnm | pbmtowbmp > out.wbmp" \
+    "netpbm pgmtopbm=pngtopnm photo.png | ppmtopgm | pgmtopbm -fs | pbmtowbmp > out.wbmp"
+  task "4000x3000 PNG photo to WBMP, no dithering" plain \
+    "lorq=$lorq convert --dither off photo.png out.wbmp" \
+    "ImageMagick=$im photo.png -colors 2 +dither out.wbmp" \
+    "GraphicsMagick=gm convert photo.png -colors 2 +dither out.wbmp" \
+    "netpbm=pngtopnm photo.png | ppmtopgm | pgmtopbm -threshold | pbmtowbmp > out.wbmp"
+  task_runs=$small_runs task "72x28 PNG logo to OTB (netpbm: to WBMP)" logo \
+    "lorq=$lorq convert logo.png out.otb" \
+    "ImageMagick=$im logo.png -colors 2 out.otb" \
+    "GraphicsMagick=gm convert logo.png -colors 2 out.otb" \
+    "netpbm=pngtopnm logo.png | ppmtopgm | pgmtopbm -threshold | pbmtowbmp > out.wbmp"
+  task "12 MP JPEG photo to a 72x28 picture message (vipsthumbnail: to PNG)" jpeg-fit \
+    "lorq=$lorq convert --fit 72x28 photo.jpg out.wbmp" \
+    "vipsthumbnail=vipsthumbnail photo.jpg -s 72x28 -o out.png" \
+    "ImageMagick=$im photo.jpg -resize 72x28 -colors 2 out.wbmp" \
+    "ImageMagick jpeg:size=$im -define jpeg:size=144x56 photo.jpg -resize 72x28 -colors 2 out.wbmp"
+  task "12 MP PNG photo to a 72x28 picture message (vipsthumbnail: to PNG)" png-fit \
+    "lorq=$lorq convert --fit 72x28 photo.png out.wbmp" \
+    "vipsthumbnail=vipsthumbnail photo.png -s 72x28 -o out.png" \
+    "ImageMagick=$im photo.png -resize 72x28 -colors 2 out.wbmp"
+  task_runs=$small_runs task "1 MP JPEG photo to a 72x28 picture message (vipsthumbnail: to PNG)" jpeg1-fit \
+    "lorq=$lorq convert --fit 72x28 photo1mp.jpg out.wbmp" \
+    "vipsthumbnail=vipsthumbnail photo1mp.jpg -s 72x28 -o out.png" \
+    "ImageMagick=$im photo1mp.jpg -resize 72x28 -colors 2 out.wbmp" \
+    "ImageMagick jpeg:size=$im -define jpeg:size=144x56 photo1mp.jpg -resize 72x28 -colors 2 out.wbmp"
+  task "12 MP JPEG photo to WBMP at full size" jpeg-full \
+    "lorq=$lorq convert photo.jpg out.wbmp" \
+    "ImageMagick=$im photo.jpg -colors 2 out.wbmp"
+  task_runs=$small_runs task "72x14 GIF logo to OTB" gif-logo \
+    "lorq=$lorq convert logo.gif out.otb" \
+    "ImageMagick=$im logo.gif -colors 2 out.otb" \
+    "GraphicsMagick=gm convert logo.gif -colors 2 out.otb"
+  task_runs=$small_runs task "20000x1 PNG strip to dithered WBMP" strip \
+    "lorq=$lorq convert --dither on strip.png out.wbmp" \
+    "ImageMagick=$im strip.png -colors 2 -dither FloydSteinberg out.wbmp" \
+    "GraphicsMagick=gm convert strip.png -colors 2 -dither out.wbmp" \
+    "netpbm=pngtopnm strip.png | ppmtopgm | pamditherbw -fs | pamtopnm | pbmtowbmp > out.wbmp"
+fi
 
 # The Windows module's benchmarks, built by the cross compiler, and a throw-away 32-bit Wine
 # prefix to run them in (Debian's wine32 runs only those).
