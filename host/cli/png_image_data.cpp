@@ -7,6 +7,7 @@
 #include "host/cli/png_unfilter.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -18,9 +19,19 @@ namespace {
 // survey of the rows) waits on those halves, which makes those three times slower.
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx"))) void clearUpperHalvesAvx() { _mm256_zeroupper(); }
-const bool kHasAvx = __builtin_cpu_supports("avx");
+// Whether the processor has AVX and the system keeps its registers, asked at the first PNG.
+// GCC's __builtin_cpu_supports would link in libgcc's check, which asks the processor a dozen
+// questions at every start of the command, each a trip to the host in a virtual machine.
+bool hasAvx() {
+  unsigned int a, b, c, d;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned int low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & 6) == 6;  // the SSE and AVX register states
+}
 void clearUpperHalves() {
-  if (kHasAvx) clearUpperHalvesAvx();
+  static const bool avx = hasAvx();
+  if (avx) clearUpperHalvesAvx();
 }
 #else
 void clearUpperHalves() {}
