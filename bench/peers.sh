@@ -168,6 +168,13 @@ if [[ ${LORQ_PEER_WHOLE_JOBS:-1} != 0 ]]; then
     "netpbm=pngtopnm strip.png | ppmtopgm | pamditherbw -fs | pamtopnm | pbmtowbmp > out.wbmp"
 fi
 
+# What lorq.dll's figures hold beyond the filter's own work: under Wine every fresh 4 KB page
+# faults on its own (about 2.5 us each on a virtual machine like this one), where lorq.so's page
+# blocks take the system's large pages (platform/pages.cpp) -- some 7 ms of a 12 MP save, whose
+# index pixels alone fill 12 MB of new pages; and Wine's heap takes about 110 ns a malloc and free
+# against glibc's 7, a VirtualAlloc and VirtualFree about 15 us, which the small loads and the
+# logo's saves pay several times over. Both hosts and both builds run the same code otherwise.
+#
 # The Windows module's benchmarks, built by the cross compiler, and a throw-away 32-bit Wine
 # prefix to run them in (Debian's wine32 runs only those).
 win32_bench=
