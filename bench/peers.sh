@@ -173,7 +173,9 @@ fi
 # blocks take the system's large pages (platform/pages.cpp) -- some 7 ms of a 12 MP save, whose
 # index pixels alone fill 12 MB of new pages; and Wine's heap takes about 110 ns a malloc and free
 # against glibc's 7, a VirtualAlloc and VirtualFree about 15 us, which the small loads and the
-# logo's saves pay several times over. Both hosts and both builds run the same code otherwise.
+# logo's saves pay several times over (the quantizer's node block and error rows are heap blocks
+# of 64 KB and more, which Wine's heap decommits when they are freed). The rest of the difference
+# is the 32-bit code: eight vector registers instead of sixteen.
 #
 # The Windows module's benchmarks, built by the cross compiler, and a throw-away 32-bit Wine
 # prefix to run them in (Debian's wine32 runs only those).
