@@ -4,11 +4,9 @@
 // which keeps the decoded pixels as they are.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,44 +30,21 @@ struct PngChunks {
   bool chroma = false;           // a cHRM chunk of sRGB's primaries
 };
 
-void appendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
 // A gray PNG of one level (0 to 65535 in 16 bits, 0 to 255 in 8), width x 4.
 std::vector<uint8_t> grayPng(uint32_t width, uint32_t level, const PngChunks& chunks) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
+  PngForm form;
+  form.colourType = PNG_COLOR_TYPE_GRAY;
+  form.bitDepth = chunks.bitDepth;
+  form.gamma = chunks.gamma;
+  form.srgb = chunks.srgb;
+  form.profile = chunks.profile;
+  form.chroma = chunks.chroma;
+  std::vector<uint8_t> samples;
+  for (uint32_t i = 0; i < width * 4; ++i) {
+    if (chunks.bitDepth == 16) samples.push_back(uint8_t(level >> 8));
+    samples.push_back(uint8_t(level));
   }
-  png_set_write_fn(png, &out, appendBytes, nullptr);
-  png_set_IHDR(png, info, width, 4, chunks.bitDepth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (chunks.gamma > 0) png_set_gAMA(png, info, chunks.gamma);
-  if (chunks.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-  if (chunks.chroma) png_set_cHRM(png, info, 0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06);
-  if (!chunks.profile.empty()) {
-    png_set_iCCP(png, info, "test", 0, chunks.profile.data(), png_uint_32(chunks.profile.size()));
-  }
-  png_write_info(png, info);
-  const size_t bytesPerSample = chunks.bitDepth == 16 ? 2 : 1;
-  std::vector<uint8_t> row(width * bytesPerSample);
-  for (uint32_t x = 0; x < width; ++x) {
-    if (bytesPerSample == 2) {
-      row[2 * x] = uint8_t(level >> 8);
-      row[2 * x + 1] = uint8_t(level);
-    } else {
-      row[x] = uint8_t(level);
-    }
-  }
-  for (int y = 0; y < 4; ++y) png_write_row(png, row.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return pngOf(form, width, 4, samples);
 }
 
 // A gray ICC profile with a plain power curve: linear light for gamma 1.
@@ -134,28 +109,20 @@ TEST(ColourInput, SixteenBitAndEightBitCopiesConvertAlike) {
   const std::string folder = freshFolder("colour-16-bit");
   std::vector<uint8_t> eight, sixteen;
   for (const int depth : {8, 16}) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    ASSERT_FALSE(setjmp(png_jmpbuf(png)));
-    png_set_write_fn(png, &out, appendBytes, nullptr);
-    png_set_IHDR(png, info, 144, 56, depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    PngForm form;
+    form.colourType = PNG_COLOR_TYPE_RGB;
+    form.bitDepth = depth;
+    std::vector<uint8_t> samples;
     for (uint32_t y = 0; y < 56; ++y) {
-      std::vector<uint8_t> row;
       for (uint32_t x = 0; x < 144; ++x) {
         const uint8_t rgb[3] = {uint8_t(x * 255 / 143), uint8_t(y * 255 / 55), uint8_t((x + y) % 200)};
         for (uint8_t v : rgb) {
-          row.push_back(v);
-          if (depth == 16) row.push_back(v);  // v * 257: the same level in 16 bits
+          samples.push_back(v);
+          if (depth == 16) samples.push_back(v);  // v * 257: the same level in 16 bits
         }
       }
-      png_write_row(png, row.data());
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    writeFile(folder + "/in.png", out);
+    writeFile(folder + "/in.png", pngOf(form, 144, 56, samples));
     const LorqRun run = runLorq({"convert", "--fit", "72x28", folder + "/in.png", folder + "/out.wbmp"});
     ASSERT_EQ(run.status, 0) << run.errors;
     (depth == 8 ? eight : sixteen) = readFile(folder + "/out.wbmp");
@@ -167,46 +134,21 @@ TEST(ColourInput, SixteenBitAndEightBitCopiesConvertAlike) {
 }
 
 // A JPEG of 16 x 8: the left 8 x 8 block `left`, the right one `right`, each given as the
-// components stored (3 for RGB, 1 for gray, 4 for CMYK), with APP1 bytes when given.
-std::vector<uint8_t> jpegOfBlocks(J_COLOR_SPACE space, int components, const std::vector<uint8_t>& left,
-                                  const std::vector<uint8_t>& right, const std::vector<uint8_t>& app1) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = 16;
-  info.image_height = 8;
-  info.input_components = components;
-  info.in_color_space = space;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
-  std::vector<uint8_t> row;
-  for (int x = 0; x < 16; ++x) {
-    const std::vector<uint8_t>& block = x < 8 ? left : right;
-    row.insert(row.end(), block.begin(), block.end());
-  }
+// samples of one pixel, with APP1 bytes when given.
+std::vector<uint8_t> jpegOfBlocks(JpegSamples kind, const std::vector<uint8_t>& left, const std::vector<uint8_t>& right,
+                                  const std::vector<uint8_t>& app1) {
+  std::vector<uint8_t> samples;
   for (int y = 0; y < 8; ++y) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
+    for (int x = 0; x < 16; ++x) {
+      const std::vector<uint8_t>& block = x < 8 ? left : right;
+      samples.insert(samples.end(), block.begin(), block.end());
+    }
   }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
-}
-
-// EXIF with one entry, the orientation, in little-endian TIFF form.
-std::vector<uint8_t> exifOrientation(uint8_t orientation) {
-  return {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,          0, 8, 0, 0, 0,  // header, IFD 0 at 8
-          1,    0,                                                           // one entry
-          0x12, 0x01, 3,   0,   1, 0, 0,   0,   orientation, 0, 0, 0,        // 0x0112, SHORT, 1, value
-          0,    0,    0,   0};                                               // no next IFD
+  JpegForm form;
+  form.samples = kind;
+  form.quality = 95;
+  form.app1 = app1;
+  return jpegOf(form, 16, 8, samples);
 }
 
 Image convertedToPng(const std::string& folder, const std::vector<uint8_t>& jpeg) {
@@ -223,13 +165,13 @@ bool near(const Colour& have, int r, int g, int b) {
 TEST(ColourInput, GrayAndCmykJpegsReadAsTheirColours) {
   const std::string folder = freshFolder("colour-jpeg");
   // Gray: dark left, light right.
-  Image gray = convertedToPng(folder, jpegOfBlocks(JCS_GRAYSCALE, 1, {40}, {220}, {}));
+  Image gray = convertedToPng(folder, jpegOfBlocks(JpegSamples::gray, {40}, {220}, {}));
   ASSERT_EQ(gray.width, 16u);
   EXPECT_TRUE(near(gray.at(3, 3), 40, 40, 40));
   EXPECT_TRUE(near(gray.at(12, 3), 220, 220, 220));
   // CMYK with Adobe's marker (libjpeg writes it for CMYK) holds 255 for no ink: left full black
   // ink, right pure cyan.
-  Image cmyk = convertedToPng(folder, jpegOfBlocks(JCS_CMYK, 4, {255, 255, 255, 0}, {0, 255, 255, 255}, {}));
+  Image cmyk = convertedToPng(folder, jpegOfBlocks(JpegSamples::cmyk, {255, 255, 255, 0}, {0, 255, 255, 255}, {}));
   ASSERT_EQ(cmyk.width, 16u);
   EXPECT_TRUE(near(cmyk.at(3, 3), 0, 0, 0)) << int(cmyk.at(3, 3).r);
   EXPECT_TRUE(near(cmyk.at(12, 3), 0, 255, 255)) << int(cmyk.at(12, 3).r) << "," << int(cmyk.at(12, 3).g);
@@ -249,8 +191,8 @@ TEST(ColourInput, ExifOrientationIsTurnedUpright) {
                                          {6, 8, 16, 3, 3, 3, 12},
                                          {8, 8, 16, 3, 12, 3, 3}}) {
     SCOPED_TRACE(int(c.orientation));
-    const Image upright =
-        convertedToPng(folder, jpegOfBlocks(JCS_RGB, 3, {0, 0, 0}, {255, 255, 255}, exifOrientation(c.orientation)));
+    const Image upright = convertedToPng(
+        folder, jpegOfBlocks(JpegSamples::rgb, {0, 0, 0}, {255, 255, 255}, exifOrientation(c.orientation)));
     ASSERT_EQ(upright.width, c.width);
     ASSERT_EQ(upright.height, c.height);
     EXPECT_TRUE(near(upright.at(c.blackX, c.blackY), 0, 0, 0));

@@ -4,7 +4,6 @@
 // with the EXIF orientation and the size it stands for right).
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "host/cli/picture_reader.h"
 #include "host/picture/pipeline.h"
+#include "tests/cli/picture_fixtures.h"
 
 namespace {
 
@@ -29,33 +29,22 @@ struct PngKind {
   bool chroma = false;  // a cHRM chunk (sRGB's primaries)
 };
 
-void appendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
 // A PNG of that kind with random samples.
 std::vector<uint8_t> pngOf(const PngKind& kind, uint32_t width, uint32_t height, uint32_t seed) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, appendBytes, nullptr);
-  png_set_IHDR(png, info, width, height, kind.bitDepth, kind.colourType,
-               kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  cli_test::PngForm form;
+  form.colourType = kind.colourType;
+  form.bitDepth = kind.bitDepth;
+  form.interlaced = kind.interlaced;
+  form.gamma = kind.gamma;
+  form.srgb = kind.srgb;
+  form.chroma = kind.chroma;
   std::mt19937 random(seed);
   if (kind.colourType == PNG_COLOR_TYPE_PALETTE) {
-    std::vector<png_color> palette(size_t(1) << kind.bitDepth);
-    for (png_color& c : palette) c = {png_byte(random()), png_byte(random()), png_byte(random())};
-    png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    form.palette.resize(size_t(1) << kind.bitDepth);
+    for (png_color& c : form.palette) c = {png_byte(random()), png_byte(random()), png_byte(random())};
     if (kind.transparency) {
-      std::vector<png_byte> alpha(palette.size() / 2 + 1);
-      for (png_byte& a : alpha) a = png_byte(random());
-      png_set_tRNS(png, info, alpha.data(), int(alpha.size()), nullptr);
+      form.alphas.resize(form.palette.size() / 2 + 1);
+      for (png_byte& a : form.alphas) a = png_byte(random());
     }
   } else if (kind.transparency) {
     const uint16_t most = uint16_t((1u << kind.bitDepth) - 1);
@@ -63,25 +52,18 @@ std::vector<uint8_t> pngOf(const PngKind& kind, uint32_t width, uint32_t height,
     colour.gray = colour.red = uint16_t(random() & most);
     colour.green = uint16_t(random() & most);
     colour.blue = uint16_t(random() & most);
-    png_set_tRNS(png, info, nullptr, 0, &colour);
+    form.key = colour;
   }
-  if (kind.gamma > 0) png_set_gAMA(png, info, kind.gamma);
-  if (kind.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-  if (kind.chroma) png_set_cHRM(png, info, 0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06);
-  png_write_info(png, info);
-  const size_t rowBytes = png_get_rowbytes(png, info);
-  std::vector<std::vector<png_byte>> rows(height, std::vector<png_byte>(rowBytes));
-  std::vector<png_bytep> pointers;
-  for (auto& row : rows) {
+  const size_t rowBytes = cli_test::pngRowBytes(form, width);
+  std::vector<uint8_t> samples(rowBytes * height);
+  for (size_t y = 0; y < height; ++y) {
     // Runs of one sample, so that the transparent colour turns up too.
     png_byte run = png_byte(random());
-    for (png_byte& b : row) b = random() % 4 == 0 ? (run = png_byte(random())) : run;
-    pointers.push_back(row.data());
+    for (size_t i = 0; i < rowBytes; ++i) {
+      samples[y * rowBytes + i] = random() % 4 == 0 ? (run = png_byte(random())) : run;
+    }
   }
-  png_write_image(png, pointers.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return cli_test::pngOf(form, width, height, samples);
 }
 
 cli::Picture decoded(const std::vector<uint8_t>& bytes, bool jpeg, const picture::Settings* preparation,
@@ -132,37 +114,16 @@ TEST(PictureReading, APngReadForAStrongReductionIsPreparedExactlyAsTheWholeOne) 
 
 // A JPEG of width x height: left of `edge` dark, right of it light, with an EXIF orientation.
 std::vector<uint8_t> jpegOf(uint32_t width, uint32_t height, uint32_t edge, uint8_t orientation) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  const std::vector<uint8_t> exif = {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,          0, 8, 0, 0, 0, 1, 0,
-                                     0x12, 0x01, 3,   0,   1, 0, 0,   0,   orientation, 0, 0, 0, 0, 0, 0, 0};
-  jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
-  std::vector<uint8_t> row(size_t(width) * 3);
+  std::vector<uint8_t> samples;
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
       const uint8_t level = x < edge ? uint8_t(30 + y % 20) : uint8_t(220 - x % 16);
-      row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = level;
+      samples.insert(samples.end(), {level, level, level});
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
   }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
+  cli_test::JpegForm form;
+  form.app1 = cli_test::exifOrientation(orientation);
+  return cli_test::jpegOf(form, width, height, samples);
 }
 
 TEST(PictureReading, AJpegShrunkOnLoadStandsForTheUprightWholePicture) {

@@ -20,6 +20,7 @@
 #include "host/cli/picture_reader.h"
 #include "host/cli/png_image_data.h"
 #include "host/cli/png_unfilter.h"
+#include "tests/cli/picture_fixtures.h"
 #include "tests/cli/png_reference.h"
 
 namespace {
@@ -106,48 +107,22 @@ std::optional<Bytes> plainRows(const Bytes& bytes) {
   return rows.rgba;
 }
 
-void appendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
 // A PNG by libpng of 8-bit samples in runs (so that each filter predicts something), its rows
 // filtered as `filters` allows.
 Bytes pngOf(int colourType, uint32_t width, uint32_t height, int filters, uint32_t seed) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, appendBytes, nullptr);
-  png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
-  png_write_info(png, info);
+  cli_test::PngForm form;
+  form.colourType = colourType;
+  form.filters = filters;
   std::mt19937 random(seed);
-  Bytes row(png_get_rowbytes(png, info));
-  for (uint32_t y = 0; y < height; ++y) {
+  const size_t rowBytes = cli_test::pngRowBytes(form, width);
+  Bytes samples(rowBytes * height);
+  for (size_t y = 0; y < height; ++y) {
     png_byte run = png_byte(random());
-    for (png_byte& b : row) b = random() % 3 == 0 ? (run = png_byte(random())) : png_byte(run + random() % 3);
-    png_write_row(png, row.data());
+    for (size_t i = 0; i < rowBytes; ++i) {
+      samples[y * rowBytes + i] = random() % 3 == 0 ? (run = png_byte(random())) : png_byte(run + random() % 3);
+    }
   }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
-
-Bytes chunk(const char* type, const Bytes& data) {
-  Bytes out;
-  const auto addWord = [&out](uint32_t word) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(word >> shift));
-  };
-  addWord(uint32_t(data.size()));
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(type[i]));
-  out.insert(out.end(), data.begin(), data.end());
-  addWord(uint32_t(crc32(0, out.data() + 4, uInt(out.size() - 4))));
-  return out;
+  return cli_test::pngOf(form, width, height, samples);
 }
 
 // The same PNG with its image data deflated again with zlib's 32 KB window (libpng declares a
@@ -168,7 +143,7 @@ Bytes redeflated(const Bytes& bytes, size_t size) {
   again.resize(againSize);
   for (size_t from = 0; from < again.size(); from += size) {
     const Bytes part(again.begin() + ptrdiff_t(from), again.begin() + ptrdiff_t(std::min(again.size(), from + size)));
-    const Bytes idatChunk = chunk("IDAT", part);
+    const Bytes idatChunk = cli_test::pngChunk("IDAT", part);
     out.insert(out.end(), idatChunk.begin(), idatChunk.end());
   }
   out.insert(out.end(), bytes.begin() + ptrdiff_t(at), bytes.end());
@@ -271,7 +246,7 @@ struct HandMade {
   Bytes file() const {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto add = [&out](const std::string& type, const Bytes& data) {
-      const Bytes c = chunk(type.c_str(), data);
+      const Bytes c = cli_test::pngChunk(type.c_str(), data);
       out.insert(out.end(), c.begin(), c.end());
     };
     add("IHDR",
