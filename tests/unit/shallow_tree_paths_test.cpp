@@ -392,6 +392,33 @@ TEST(ShallowTreePaths, BlocksAreTalliedAsPixelByPixel) {
   }
 }
 
+// The dithered assignment of two entries (gray by the rule, or the two levels the tree finds) in
+// one form, against the straightforward scan of the same pixels: the same index bytes and palette.
+template <int B>
+void expectTwoEntryScanAsStraightforward(VectorForm form, uint32_t width, uint32_t height,
+                                         const std::vector<Rgba>& pixels, uint8_t gray, uint32_t sourcePadding = 0,
+                                         uint32_t indexPadding = 0) {
+  SCOPED_TRACE(vector_forms::name(form));
+  auto fast = std::make_unique<QuantizerImage<B>>(width, height, pixels, sourcePadding, indexPadding);
+  auto plain = std::make_unique<QuantizerImage<B>>(width, height, pixels, sourcePadding, indexPadding);
+  plain->quantizer.pixelByPixelForTesting = true;
+  ASSERT_TRUE(fast->quantizer.initialize(2, 0) && fast->quantizer.classify(form) && fast->quantizer.reduce(2));
+  ASSERT_TRUE(plain->quantizer.initialize(2, 0) && plain->quantizer.classify() && plain->quantizer.reduce(2));
+  fast->quantizer.assign(2, 1, gray, form);
+  referenceAssign(plain->quantizer, 2, 1, gray);
+  EXPECT_EQ(fast->indices, plain->indices);
+  EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
+}
+
+// The same in every form the processor runs, in 4-byte pixels and in padded 3-byte ones.
+void expectTwoEntryScansAsStraightforward(uint32_t width, uint32_t height, const std::vector<Rgba>& pixels,
+                                          uint8_t gray) {
+  for (VectorForm form : vector_forms::runHere()) {
+    expectTwoEntryScanAsStraightforward<4>(form, width, height, pixels, gray);
+    expectTwoEntryScanAsStraightforward<3>(form, width, height, pixels, gray, 1, 2);
+  }
+}
+
 // Pictures whose dithered colours keep falling into the cells that the brightness edge crosses,
 // where the first colour of a cell decides for the rest, in both orders of the two entries.
 TEST(ShallowTreePaths, DitheringAroundTheBrightnessEdgeComesOutAsTheCacheDecides) {
@@ -407,18 +434,7 @@ TEST(ShallowTreePaths, DitheringAroundTheBrightnessEdgeComesOutAsTheCacheDecides
       // A few dark or light pixels first in scan order decide which entry comes first.
       for (int i = 0; i < 40; ++i) pixels[size_t(i)] = lightFirst ? Rgba{250, 250, 250, 255} : Rgba{5, 5, 5, 255};
       SCOPED_TRACE("base " + std::to_string(base) + (lightFirst ? " light first" : " dark first"));
-      auto plain = std::make_unique<QuantizerImage<4>>(97, 53, pixels);
-      plain->quantizer.pixelByPixelForTesting = true;
-      ASSERT_TRUE(plain->quantizer.initialize(2, 0) && plain->quantizer.classify() && plain->quantizer.reduce(2));
-      referenceAssign(plain->quantizer, 2, 1, 1);
-      for (VectorForm form : vector_forms::runHere()) {
-        SCOPED_TRACE(vector_forms::name(form));
-        auto fast = std::make_unique<QuantizerImage<4>>(97, 53, pixels);
-        ASSERT_TRUE(fast->quantizer.initialize(2, 0) && fast->quantizer.classify(form) && fast->quantizer.reduce(2));
-        fast->quantizer.assign(2, 1, 1, form);
-        EXPECT_EQ(fast->indices, plain->indices);
-        EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
-      }
+      for (VectorForm form : vector_forms::runHere()) expectTwoEntryScanAsStraightforward<4>(form, 97, 53, pixels, 1);
       ++seed;
     }
   }
@@ -525,22 +541,7 @@ TEST(ShallowTreePaths, BrightnessRuleScansComeOutAsTheStraightforwardScan) {
         std::vector<Rgba> pixels(size_t(width) * height);
         for (Rgba& p : pixels) p = pictures.pixel(random);
         SCOPED_TRACE(std::string(pictures.name) + " " + std::to_string(width) + "x" + std::to_string(height));
-        const auto compare = [&](VectorForm form, auto fast, auto plain) {
-          SCOPED_TRACE(vector_forms::name(form));
-          plain->quantizer.pixelByPixelForTesting = true;
-          ASSERT_TRUE(fast->quantizer.initialize(2, 0) && fast->quantizer.classify(form) && fast->quantizer.reduce(2));
-          ASSERT_TRUE(plain->quantizer.initialize(2, 0) && plain->quantizer.classify() && plain->quantizer.reduce(2));
-          fast->quantizer.assign(2, 1, pictures.gray, form);
-          referenceAssign(plain->quantizer, 2, 1, pictures.gray);
-          EXPECT_EQ(fast->indices, plain->indices);
-          EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
-        };
-        for (VectorForm form : vector_forms::runHere()) {
-          compare(form, std::make_unique<QuantizerImage<4>>(width, height, pixels),
-                  std::make_unique<QuantizerImage<4>>(width, height, pixels));
-          compare(form, std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2),
-                  std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2));
-        }
+        expectTwoEntryScansAsStraightforward(width, height, pixels, pictures.gray);
         // Which entry comes second, as the assignment orders them.
         auto probe = std::make_unique<QuantizerImage<4>>(width, height, pixels);
         TreeQuantizer<4>& q = probe->quantizer;
@@ -632,22 +633,7 @@ TEST(ShallowTreePaths, ChainsOfTheBrightnessScanComeOutAsTheStraightforwardScan)
         std::vector<Rgba> pixels(size_t(width) * height);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = pictures.pixel(random, uint32_t(i % width), width);
         SCOPED_TRACE(std::string(pictures.name) + " " + std::to_string(width) + "x" + std::to_string(height));
-        const auto compare = [&](VectorForm form, auto fast, auto plain) {
-          SCOPED_TRACE(vector_forms::name(form));
-          plain->quantizer.pixelByPixelForTesting = true;
-          ASSERT_TRUE(fast->quantizer.initialize(2, 0) && fast->quantizer.classify(form) && fast->quantizer.reduce(2));
-          ASSERT_TRUE(plain->quantizer.initialize(2, 0) && plain->quantizer.classify() && plain->quantizer.reduce(2));
-          fast->quantizer.assign(2, 1, pictures.gray, form);
-          referenceAssign(plain->quantizer, 2, 1, pictures.gray);
-          EXPECT_EQ(fast->indices, plain->indices);
-          EXPECT_EQ(0, std::memcmp(fast->palette, plain->palette, sizeof fast->palette));
-        };
-        for (VectorForm form : vector_forms::runHere()) {
-          compare(form, std::make_unique<QuantizerImage<4>>(width, height, pixels),
-                  std::make_unique<QuantizerImage<4>>(width, height, pixels));
-          compare(form, std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2),
-                  std::make_unique<QuantizerImage<3>>(width, height, pixels, 1, 2));
-        }
+        expectTwoEntryScansAsStraightforward(width, height, pixels, pictures.gray);
         if (::testing::Test::HasFailure()) return;
       }
     }
