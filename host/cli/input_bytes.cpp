@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "host/cli/stop_guard.h"
+
 namespace cli {
 
 std::optional<InputBytes> InputBytes::mapped(int descriptor, size_t size) {
@@ -11,6 +13,7 @@ std::optional<InputBytes> InputBytes::mapped(int descriptor, size_t size) {
   // The whole file is read anyway: its pages are put in place at once rather than one fault at a time.
   void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
   if (mapping == MAP_FAILED) return std::nullopt;
+  catchInputsCutShort();
   return InputBytes(static_cast<const uint8_t*>(mapping), size);
 }
 

@@ -3,7 +3,8 @@
 // file cache itself, where reading the file into a buffer of its own takes a fresh page of memory
 // for every 4 KB (for a 3 MB camera photo, 2 to 3 ms of a 40 ms conversion). The JPEG and PNG
 // decoders read the mapping in place; the other readers take a copy. A file that another program
-// cuts short while it is mapped ends the process with SIGBUS when the missing pages are read.
+// cuts short while it is mapped raises SIGBUS when the missing pages are read, which ends lorq
+// as for a damaged file (catchInputsCutShort).
 #pragma once
 
 #include <cstddef>

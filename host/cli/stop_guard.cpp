@@ -72,6 +72,18 @@ constexpr std::chrono::milliseconds kShowAfter{400};
   _exit(int(ExitStatus::stopped));
 }
 
+extern "C" void onInputCutShort(int) {
+  static const char kMessage[] = "lorq: an input file was cut short by another program while it was read\n";
+  const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)written;
+  StepRegistry& registry = StepRegistry::instance();
+  // Another thread holding the lock may be changing the list: its files are left then.
+  if (registry.lock.try_lock()) {
+    for (const std::string& path : registry.temporaries) unlink(path.c_str());
+  }
+  _exit(int(ExitStatus::notWellFormed));
+}
+
 void guard() {
   StepRegistry& registry = StepRegistry::instance();
   for (;;) {
@@ -137,6 +149,17 @@ void forgetTemporaryFile(const std::string& path) {
   std::lock_guard<std::mutex> hold(registry.lock);
   auto& files = registry.temporaries;
   files.erase(std::remove(files.begin(), files.end(), path), files.end());
+}
+
+void catchInputsCutShort() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    StepRegistry::instance();  // made here, never in the handler
+    struct sigaction action {};
+    action.sa_handler = onInputCutShort;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, nullptr);
+  });
 }
 
 void noteStopReported() {

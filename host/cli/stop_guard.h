@@ -34,6 +34,11 @@ void guardWorkOf(uint64_t pixels, uint64_t bytes = 0);
 void registerTemporaryFile(const std::string& path);
 void forgetTemporaryFile(const std::string& path);
 
+// Reading a mapped input that another program has cut short raises SIGBUS. Once this is called,
+// that ends lorq as for a damaged file (a one-line message, the temporary outputs removed, the
+// status of a file that is not well formed) rather than by the signal.
+void catchInputsCutShort();
+
 // Tells the guard that the stop was reported and the process is ending by itself.
 void noteStopReported();
 
