@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -20,19 +19,6 @@ namespace {
 using namespace testing_support;
 
 #if !defined(_WIN32)
-
-// Runs a shell command; answers its standard output, or fails the test when it does not exit 0.
-Bytes run(const std::string& command, bool* ok) {
-  Bytes out;
-  *ok = false;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-  *ok = pclose(pipe) == 0;
-  return out;
-}
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -96,7 +82,7 @@ class Interop : public ::testing::Test {
   // Loads the file in lorq and compares its black pixels with the peer's decode.
   void expectSamePixelsAsPeer(uint32_t format, const std::string& file, const std::string& decodeCommand) {
     bool ok = false;
-    const BitPicture peer = parsePbm(run(decodeCommand, &ok));
+    const BitPicture peer = parsePbm(runPeer(decodeCommand, &ok));
     ASSERT_TRUE(ok) << decodeCommand;
     LoadingDocument document(format);
     ASSERT_EQ(code(loadedFilter()->loadImageData(file.c_str(), &document.doc())), "RCOK") << file;
@@ -144,7 +130,7 @@ TEST_P(PeerWrittenFiles, LoadAsThePeerDecodesThem) {
     const std::string decode =
         writer.imageMagick ? imageMagick() + " " + quoted(file) + " pbm:-" : "wbmptopbm " + quoted(file);
     bool ok = false;
-    run(write, &ok);
+    runPeer(write, &ok);
     ASSERT_TRUE(ok) << write;
     expectSamePixelsAsPeer(writer.format, file, decode);
   }

@@ -1,6 +1,5 @@
 #include "peer_tools.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace cli_test {
@@ -24,18 +23,6 @@ bool headerNumber(const std::vector<uint8_t>& bytes, size_t* at, uint32_t* value
 }
 
 }  // namespace
-
-std::vector<uint8_t> runPeer(const std::string& command, bool* ok) {
-  std::vector<uint8_t> out;
-  *ok = false;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-  *ok = pclose(pipe) == 0;
-  return out;
-}
 
 Bits readPbm(const std::vector<uint8_t>& bytes) {
   Bits bits;

@@ -1,5 +1,5 @@
-// The peers the command's tests compare with (ImageMagick, netpbm), run as programs: their
-// standard output. Which peers are there, and LORQ_REQUIRE_PEER, come from peers.h.
+// The peers the command's tests compare with (ImageMagick, netpbm): their PBM output read. Which
+// peers are there, running them (runPeer) and LORQ_REQUIRE_PEER come from peers.h.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,7 @@
 
 namespace cli_test {
 
-// The shell command's standard output; ok tells whether it exited 0.
-std::vector<uint8_t> runPeer(const std::string& command, bool* ok);
+using testing_support::runPeer;
 // The pixels of a raw PBM (P4): a set bit is black.
 Bits readPbm(const std::vector<uint8_t>& bytes);
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,14 +69,8 @@ std::vector<uint8_t> decodedByLibpng(const std::vector<uint8_t>& png, uint32_t* 
 }
 
 std::vector<uint8_t> decodedByImageMagick(const std::string& path) {
-  std::vector<uint8_t> rgba;
-  FILE* pipe = popen((testing_support::imageMagick() + " 'png:" + path + "' rgba:-").c_str(), "r");
-  if (pipe == nullptr) return rgba;
-  uint8_t buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) rgba.insert(rgba.end(), buffer, buffer + n);
-  pclose(pipe);
-  return rgba;
+  bool ok = false;
+  return testing_support::runPeer(testing_support::imageMagick() + " 'png:" + path + "' rgba:-", &ok);
 }
 
 TEST(PngWriter, EachFormDecodesToThePicturesPixels) {

@@ -7,20 +7,11 @@
 namespace testing_support {
 namespace {
 
-// What `PROGRAM -version` prints on either stream; "" where programs cannot be run from a shell.
+// What `PROGRAM -version` prints on either stream.
 std::string versionOutput(const std::string& program) {
-  std::string out;
-#if !defined(_WIN32)
-  FILE* pipe = popen(("'" + program + "' -version 2>&1 </dev/null").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-#else
-  (void)program;
-#endif
-  return out;
+  bool ok = false;
+  const std::vector<uint8_t> out = runPeer("'" + program + "' -version 2>&1 </dev/null", &ok);
+  return std::string(out.begin(), out.end());
 }
 
 bool says(const std::string& program, const char* name) {
@@ -28,6 +19,22 @@ bool says(const std::string& program, const char* name) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> runPeer(const std::string& command, bool* ok) {
+  std::vector<uint8_t> out;
+  *ok = false;
+#if !defined(_WIN32)
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
+  *ok = pclose(pipe) == 0;
+#else
+  (void)command;
+#endif
+  return out;
+}
 
 bool peersRequired() {
   const char* value = std::getenv("LORQ_REQUIRE_PEERS");

@@ -3,9 +3,15 @@
 // program altogether.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testing_support {
+
+// A shell command's standard output; ok tells whether it exited 0 (never, where programs cannot
+// be run from a shell).
+std::vector<uint8_t> runPeer(const std::string& command, bool* ok);
 
 // True when LORQ_REQUIRE_PEERS=1: a missing peer then fails the test instead of skipping it.
 bool peersRequired();
