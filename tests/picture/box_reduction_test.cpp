@@ -5,17 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "host/picture/box_reduction.h"
 #include "host/picture/resample.h"
+#include "random_picture.h"
 
 namespace {
 
 using picture::Image;
 using picture::Size;
+using picture_test::randomPicture;
 
 TEST(BoxReduction, BlocksLeaveAtLeastTwiceTheScaledSize) {
   EXPECT_EQ(picture::boxBlock({4000, 3000}, {72, 54}), (Size{27, 27}));
@@ -76,21 +77,6 @@ TEST(BoxReduction, ALargeReductionKeepsThePartsWhereTheyWere) {
   EXPECT_TRUE(near(small.pixel(40, 37)[0], 128)) << int(small.pixel(40, 37)[0]);
   EXPECT_TRUE(near(small.pixel(71, 53)[0], 128)) << int(small.pixel(71, 53)[0]);
   EXPECT_EQ(small.pixel(71, 53)[3], 255);
-}
-
-// Random pixels with flat patches, partly transparent when `alpha`.
-Image randomPicture(uint32_t width, uint32_t height, bool alpha, uint32_t seed) {
-  std::mt19937 random(seed);
-  Image image(width, height);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      uint8_t* p = image.pixel(x, y);
-      const bool flat = ((x / 7) + (y / 5)) % 3 == 0;
-      for (int k = 0; k < 3; ++k) p[k] = flat ? uint8_t(40 * k + 60) : uint8_t(random());
-      p[3] = !alpha ? 255 : random() % 4 == 0 ? uint8_t(random()) : random() % 3 == 0 ? 0 : 255;
-    }
-  }
-  return image;
 }
 
 // Each block's colours weighted by alpha and its alpha, summed pixel by pixel and rounded to nearest.

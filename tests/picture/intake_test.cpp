@@ -4,32 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "host/picture/pipeline.h"
 #include "host/picture/survey.h"
+#include "random_picture.h"
 
 namespace {
 
 using picture::Image;
 using picture::Size;
-
-// Random pixels with flat patches, partly transparent when `alpha`.
-Image randomPicture(uint32_t width, uint32_t height, bool alpha, uint32_t seed) {
-  std::mt19937 random(seed);
-  Image image(width, height);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      uint8_t* p = image.pixel(x, y);
-      const bool flat = ((x / 7) + (y / 5)) % 3 == 0;
-      for (int k = 0; k < 3; ++k) p[k] = flat ? uint8_t(40 * k + 60) : uint8_t(random());
-      p[3] = !alpha ? 255 : random() % 4 == 0 ? uint8_t(random()) : random() % 3 == 0 ? 0 : 255;
-    }
-  }
-  return image;
-}
+using picture_test::randomPicture;
 
 // The survey as it was first written: every grid pixel with its 3 x 3 neighbourhood, read from
 // the picture over the background.
