@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "host/cli/colour_tables.h"
 #include "host/cli/lcms_library.h"
 
 namespace cli {
@@ -22,13 +23,13 @@ Profile openProfile(const std::vector<uint8_t>& bytes) {
   return Profile(lcmsLibrary().openProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
 }
 
-Transform transformToSrgb(void* from, cmsUInt32Number inputFormat, cmsUInt32Number outputFormat,
+Profile srgbProfile() { return Profile(lcmsLibrary().createSrgbProfile()); }
+
+Transform transformToSrgb(void* from, void* srgb, cmsUInt32Number inputFormat, cmsUInt32Number outputFormat,
                           cmsUInt32Number flags) {
-  const LcmsLibrary& lcms = lcmsLibrary();
-  const Profile srgb(lcms.createSrgbProfile());
-  if (!srgb) return nullptr;
-  return Transform(
-      lcms.createTransform(from, inputFormat, srgb.get(), outputFormat, INTENT_PERCEPTUAL, flags | cmsFLAGS_NOCACHE));
+  if (srgb == nullptr) return nullptr;
+  return Transform(lcmsLibrary().createTransform(from, inputFormat, srgb, outputFormat, INTENT_PERCEPTUAL,
+                                                 flags | cmsFLAGS_NOCACHE));
 }
 
 // Rounded down, as browsers compute it, so that the page and the command read such a JPEG alike.
@@ -40,6 +41,8 @@ uint8_t unInked(uint32_t ink, uint32_t black) { return uint8_t((255 - ink) * (25
 struct ColourConversion::Work {
   enum class Kind { none, rgb, gray, cmykProfile, cmykFormula } kind = Kind::none;
   Transform transform;
+  // The RGB and gray transforms' bytes by tables, where they can be had so.
+  std::unique_ptr<ColourTables> tables;
   bool inverted = false;
 };
 
@@ -53,13 +56,20 @@ ColourConversion ColourConversion::toSrgb(const std::vector<uint8_t>& bytes) {
   const Profile profile = openProfile(bytes);
   if (!profile) return ColourConversion(std::move(work));
   const cmsColorSpaceSignature space = lcmsLibrary().colourSpace(profile.get());
+  const Profile srgb = srgbProfile();
   if (space == cmsSigRgbData) {
-    work->transform = transformToSrgb(profile.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
-    if (work->transform) work->kind = Work::Kind::rgb;
+    work->transform = transformToSrgb(profile.get(), srgb.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
+    if (work->transform) {
+      work->kind = Work::Kind::rgb;
+      work->tables = ColourTables::forRgb(profile.get(), srgb.get(), work->transform.get());
+    }
   } else if (space == cmsSigGrayData) {
     // The gray level is the red byte; each pixel's three colour bytes get the sRGB colour of it.
-    work->transform = transformToSrgb(profile.get(), TYPE_GRAY_8 | EXTRA_SH(3), TYPE_RGBA_8, 0);
-    if (work->transform) work->kind = Work::Kind::gray;
+    work->transform = transformToSrgb(profile.get(), srgb.get(), TYPE_GRAY_8 | EXTRA_SH(3), TYPE_RGBA_8, 0);
+    if (work->transform) {
+      work->kind = Work::Kind::gray;
+      work->tables = ColourTables::forGray(work->transform.get());
+    }
   }
   return ColourConversion(std::move(work));
 }
@@ -76,8 +86,12 @@ ColourConversion ColourConversion::fromChromaticities(double gamma, const double
   const Profile profile(lcms.createRgbProfile(&white, &primaries, curves));
   lcms.freeToneCurve(curve);
   if (!profile) return ColourConversion(std::move(work));
-  work->transform = transformToSrgb(profile.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
-  if (work->transform) work->kind = Work::Kind::rgb;
+  const Profile srgb = srgbProfile();
+  work->transform = transformToSrgb(profile.get(), srgb.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
+  if (work->transform) {
+    work->kind = Work::Kind::rgb;
+    work->tables = ColourTables::forRgb(profile.get(), srgb.get(), work->transform.get());
+  }
   return ColourConversion(std::move(work));
 }
 
@@ -88,7 +102,8 @@ ColourConversion ColourConversion::fromCmyk(const std::vector<uint8_t>& bytes, b
   const Profile profile = openProfile(bytes);
   if (profile && lcmsLibrary().colourSpace(profile.get()) == cmsSigCmykData) {
     // Four bytes in, four out: lcms2 converts in place.
-    work->transform = transformToSrgb(profile.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGBA_8, 0);
+    work->transform =
+        transformToSrgb(profile.get(), srgbProfile().get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGBA_8, 0);
     if (work->transform) work->kind = Work::Kind::cmykProfile;
   }
   return ColourConversion(std::move(work));
@@ -97,6 +112,10 @@ ColourConversion ColourConversion::fromCmyk(const std::vector<uint8_t>& bytes, b
 bool ColourConversion::converts() const { return work_->kind != Work::Kind::none; }
 
 void ColourConversion::apply(uint8_t* pixels, size_t count) const {
+  if (work_->tables) {
+    work_->tables->apply(pixels, count);
+    return;
+  }
   switch (work_->kind) {
     case Work::Kind::none: return;
     case Work::Kind::rgb:

@@ -38,7 +38,11 @@ Opened open() {
       find(module, "cmsBuildGamma", &l.buildGamma) && find(module, "cmsFreeToneCurve", &l.freeToneCurve) &&
       find(module, "cmsCreateTransform", &l.createTransform) &&
       find(module, "cmsDeleteTransform", &l.deleteTransform) && find(module, "cmsDoTransform", &l.doTransform) &&
-      find(module, "cmsSetLogErrorHandler", &setLogErrorHandler);
+      find(module, "cmsGetPCS", &l.pcs) && find(module, "cmsIsMatrixShaper", &l.isMatrixShaper) &&
+      find(module, "cmsIsTag", &l.isTag) && find(module, "cmsReadTag", &l.readTag) &&
+      find(module, "cmsReverseToneCurve", &l.reverseToneCurve) &&
+      find(module, "cmsEvalToneCurveFloat", &l.evalToneCurveFloat) && find(module, "_cmsMAT3inverse", &l.inverse) &&
+      find(module, "_cmsMAT3per", &l.product) && find(module, "cmsSetLogErrorHandler", &setLogErrorHandler);
   if (!found) {
     opened.error = "a function is missing";
     return opened;

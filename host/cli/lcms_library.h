@@ -4,6 +4,7 @@
 #pragma once
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
 namespace cli {
 
@@ -19,6 +20,15 @@ struct LcmsLibrary {
   decltype(&cmsCreateTransform) createTransform = nullptr;
   decltype(&cmsDeleteTransform) deleteTransform = nullptr;
   decltype(&cmsDoTransform) doTransform = nullptr;
+  // What the tables of a matrix/curve conversion are made of (host/cli/colour_tables.h).
+  decltype(&cmsGetPCS) pcs = nullptr;
+  decltype(&cmsIsMatrixShaper) isMatrixShaper = nullptr;
+  decltype(&cmsIsTag) isTag = nullptr;
+  decltype(&cmsReadTag) readTag = nullptr;
+  decltype(&cmsReverseToneCurve) reverseToneCurve = nullptr;
+  decltype(&cmsEvalToneCurveFloat) evalToneCurveFloat = nullptr;
+  decltype(&_cmsMAT3inverse) inverse = nullptr;
+  decltype(&_cmsMAT3per) product = nullptr;
 };
 
 // lcms2, opened once per process with its error reports silenced (lorq treats a profile lcms2

@@ -1,0 +1,224 @@
+#include "host/cli/colour_tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/cli/lcms_library.h"
+
+namespace cli {
+namespace {
+
+// lcms2's rounding of a value of 0 to 65535 to 16 bits: its fast floor adds 1.5 * 2^36, which
+// rounds the value to 16 fraction bits (to even), then takes the integer part of that.
+uint16_t quickSaturateWord(double value) {
+  value += 0.5;
+  if (value <= 0) return 0;
+  if (value >= 65535.0) return 0xFFFF;
+  const double shifted = (value - 32767.0) + 68719476736.0 * 1.5;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &shifted, sizeof bits);
+  const auto low = int32_t(uint32_t(bits));
+  return uint16_t((low >> 16) + 32767);
+}
+
+// lcms2's byte of a 16-bit value.
+uint8_t byteOfWord(uint32_t word) { return uint8_t(((word * 65281u + 8388608u) >> 24) & 0xFFu); }
+
+int64_t fixed14(double value) { return int64_t(std::floor(value * 16384.0 + 0.5)); }
+
+// The columns are the red, green and blue colorants in XYZ.
+bool colorants(void* profile, cmsMAT3* matrix) {
+  const LcmsLibrary& lcms = lcmsLibrary();
+  const auto* red = static_cast<const cmsCIEXYZ*>(lcms.readTag(profile, cmsSigRedColorantTag));
+  const auto* green = static_cast<const cmsCIEXYZ*>(lcms.readTag(profile, cmsSigGreenColorantTag));
+  const auto* blue = static_cast<const cmsCIEXYZ*>(lcms.readTag(profile, cmsSigBlueColorantTag));
+  if (red == nullptr || green == nullptr || blue == nullptr) return false;
+  *matrix = {{{{red->X, green->X, blue->X}}, {{red->Y, green->Y, blue->Y}}, {{red->Z, green->Z, blue->Z}}}};
+  return true;
+}
+
+// From linear light of `from` to linear light of sRGB, as lcms2 joins its two matrices: each
+// scaled for XYZ's 1.15 encoding, the sRGB one inverted, then their product.
+bool joinedMatrix(void* from, void* srgb, cmsMAT3* joined) {
+  const LcmsLibrary& lcms = lcmsLibrary();
+  cmsMAT3 in, out, inverse;
+  if (!colorants(from, &in) || !colorants(srgb, &out) || !lcms.inverse(&out, &inverse)) return false;
+  const double largestXyz = 1.0 + 32767.0 / 32768.0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      in.v[i].n[j] *= 1.0 / largestXyz;
+      inverse.v[i].n[j] *= largestXyz;
+    }
+  }
+  lcms.product(joined, &inverse, &in);
+  return true;
+}
+
+// lcms2 drops a matrix this close to the identity and joins the curves on either side of it.
+bool nearIdentity(const cmsMAT3& matrix) {
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      if (std::fabs(matrix.v[i].n[j] - (i == j ? 1.0 : 0.0)) >= 1.0 / 65535.0) return false;
+    }
+  }
+  return true;
+}
+
+// The three curves of a profile, red, green, blue.
+bool curves(void* profile, const cmsToneCurve* (&out)[3]) {
+  const cmsTagSignature tags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+  for (int k = 0; k < 3; ++k) {
+    out[k] = static_cast<const cmsToneCurve*>(lcmsLibrary().readTag(profile, tags[k]));
+    if (out[k] == nullptr) return false;
+  }
+  return true;
+}
+
+// Colours a transform and its tables are compared on: every gray, a grid of 16 levels a channel
+// with both ends, and pseudo-random colours; alpha is kept by both.
+std::vector<uint8_t> probeColours() {
+  std::vector<uint8_t> rgba;
+  const auto add = [&rgba](uint32_t r, uint32_t g, uint32_t b) {
+    rgba.insert(rgba.end(), {uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(r ^ 0x5A)});
+  };
+  for (uint32_t level = 0; level < 256; ++level) add(level, level, level);
+  for (uint32_t r = 0; r < 256; r += 17) {
+    for (uint32_t g = 0; g < 256; g += 17) {
+      for (uint32_t b = 0; b < 256; b += 17) add(r, g, b);
+    }
+  }
+  uint32_t state = 12345;
+  for (int i = 0; i < 8192; ++i) {
+    state = state * 1664525u + 1013904223u;
+    add(state >> 24, (state >> 16) & 255, (state >> 8) & 255);
+  }
+  return rgba;
+}
+
+// Whether the tables' sums stay in 32 bits, as lcms2 computes them.
+bool fitsIn32Bits(const int32_t (&matrix)[3][3], const int32_t (&linear)[3][256]) {
+  int64_t most = 0;
+  for (const auto& channel : linear) {
+    for (const int32_t value : channel) most = std::max<int64_t>(most, std::llabs(value));
+  }
+  for (const auto& row : matrix) {
+    const int64_t sum = (std::llabs(row[0]) + std::llabs(row[1]) + std::llabs(row[2])) * most + 0x2000;
+    if (sum > INT32_MAX) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void* transform) {
+  const LcmsLibrary& lcms = lcmsLibrary();
+  // A profile whose curves and matrix lcms2 uses: none of the tables that take their place.
+  if (lcms.pcs(from) != cmsSigXYZData || !lcms.isMatrixShaper(from) || lcms.isTag(from, cmsSigAToB0Tag) ||
+      lcms.isTag(from, cmsSigDToB0Tag)) {
+    return nullptr;
+  }
+  cmsMAT3 joined;
+  const cmsToneCurve* fromCurves[3];
+  const cmsToneCurve* srgbCurves[3];
+  if (!joinedMatrix(from, srgb, &joined) || !curves(from, fromCurves) || !curves(srgb, srgbCurves)) return nullptr;
+  for (const cmsToneCurve* curve : fromCurves) {
+    // A black other than zero light brings in lcms2's black point compensation.
+    if (lcms.evalToneCurveFloat(curve, 0.0f) != 0.0f) return nullptr;
+  }
+  std::unique_ptr<ColourTables> tables;
+  if (nearIdentity(joined)) {
+    // lcms2's conversion is then one table a channel: the grays give it.
+    tables.reset(new ColourTables(Form::perChannel));
+    std::vector<uint8_t> grays(256 * 4);
+    for (uint32_t level = 0; level < 256; ++level) std::memset(&grays[4 * level], int(level), 4);
+    lcms.doTransform(transform, grays.data(), grays.data(), 256);
+    for (uint32_t level = 0; level < 256; ++level) {
+      for (int k = 0; k < 3; ++k) tables->direct_[k][level] = grays[4 * level + k];
+    }
+  } else {
+    tables.reset(new ColourTables(Form::matrix));
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        const int64_t coefficient = fixed14(joined.v[i].n[j]);
+        if (std::llabs(coefficient) > INT32_MAX / 4) return nullptr;
+        tables->matrix_[i][j] = int32_t(coefficient);
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 256; ++i) {
+        const float linear = lcms.evalToneCurveFloat(fromCurves[k], float(i / 255.0));
+        if (!(linear < 131072.0f)) return nullptr;
+        tables->linear_[k][i] = int32_t(fixed14(linear));
+      }
+      cmsToneCurve* encoding = lcms.reverseToneCurve(srgbCurves[k]);
+      if (encoding == nullptr) return nullptr;
+      for (int i = 0; i <= 16384; ++i) {
+        const float value = lcms.evalToneCurveFloat(encoding, float(i / 16384.0));
+        const float clipped = value < 0 ? 0.0f : value > 1.0f ? 1.0f : value;
+        tables->encoded_[k][i] = byteOfWord(quickSaturateWord(clipped * 65535.0));
+      }
+      lcms.freeToneCurve(encoding);
+    }
+    if (!fitsIn32Bits(tables->matrix_, tables->linear_)) return nullptr;
+  }
+  if (!tables->agreesWith(transform)) return nullptr;
+  return tables;
+}
+
+std::unique_ptr<ColourTables> ColourTables::forGray(void* transform) {
+  std::unique_ptr<ColourTables> tables(new ColourTables(Form::gray));
+  std::vector<uint8_t> in(256 * 4), out(256 * 4);
+  for (uint32_t level = 0; level < 256; ++level) in[4 * level] = uint8_t(level);
+  lcmsLibrary().doTransform(transform, in.data(), out.data(), 256);
+  for (uint32_t level = 0; level < 256; ++level) {
+    for (int k = 0; k < 3; ++k) tables->direct_[k][level] = out[4 * level + k];
+  }
+  return tables;
+}
+
+bool ColourTables::agreesWith(void* transform) const {
+  std::vector<uint8_t> theirs = probeColours();
+  std::vector<uint8_t> ours = theirs;
+  lcmsLibrary().doTransform(transform, theirs.data(), theirs.data(), cmsUInt32Number(theirs.size() / 4));
+  apply(ours.data(), ours.size() / 4);
+  return ours == theirs;
+}
+
+void ColourTables::apply(uint8_t* rgba, size_t count) const {
+  switch (form_) {
+    case Form::matrix: applyMatrix(rgba, count); return;
+    case Form::perChannel:
+      for (uint8_t* p = rgba; p != rgba + 4 * count; p += 4) {
+        p[0] = direct_[0][p[0]];
+        p[1] = direct_[1][p[1]];
+        p[2] = direct_[2][p[2]];
+      }
+      return;
+    case Form::gray:
+      for (uint8_t* p = rgba; p != rgba + 4 * count; p += 4) {
+        const uint8_t level = p[0];
+        p[0] = direct_[0][level];
+        p[1] = direct_[1][level];
+        p[2] = direct_[2][level];
+      }
+      return;
+  }
+}
+
+// lcms2's evaluation of its matrix/curve tables for 8-bit samples, the sums rounded at 1.14.
+void ColourTables::applyMatrix(uint8_t* rgba, size_t count) const {
+  const auto& m = matrix_;
+  for (uint8_t* p = rgba; p != rgba + 4 * count; p += 4) {
+    const int32_t r = linear_[0][p[0]], g = linear_[1][p[1]], b = linear_[2][p[2]];
+    for (int k = 0; k < 3; ++k) {
+      const int32_t sum = (m[k][0] * r + m[k][1] * g + m[k][2] * b + 0x2000) >> 14;
+      p[k] = encoded_[k][sum < 0 ? 0 : sum > 16384 ? 16384 : sum];
+    }
+  }
+}
+
+}  // namespace cli
