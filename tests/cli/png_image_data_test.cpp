@@ -66,13 +66,15 @@ uint32_t bigEndian(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// The offset of the first IDAT chunk, or 0.
-size_t firstIdat(const Bytes& bytes) {
+// The offset of the nth chunk of that type (0: the first), or 0.
+size_t offsetOfChunk(const Bytes& bytes, const char* type, int nth) {
   for (size_t at = 8; at + 12 <= bytes.size(); at += size_t(bigEndian(&bytes[at])) + 12) {
-    if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0) return at;
+    if (std::memcmp(&bytes[at + 4], type, 4) == 0 && nth-- == 0) return at;
   }
   return 0;
 }
+
+size_t firstIdat(const Bytes& bytes) { return offsetOfChunk(bytes, "IDAT", 0); }
 
 class WholeRows final : public cli::PngRowSink {
  public:
@@ -267,13 +269,6 @@ struct HandMade {
     return out;
   }
 };
-
-size_t offsetOfChunk(const Bytes& bytes, const char* type, int nth) {
-  for (size_t at = 8; at + 12 <= bytes.size(); at += size_t(bigEndian(&bytes[at])) + 12) {
-    if (std::memcmp(&bytes[at + 4], type, 4) == 0 && nth-- == 0) return at;
-  }
-  return 0;
-}
 
 TEST(PngImageData, ADamagedFileHasLibpngsVerdict) {
   struct Case {
