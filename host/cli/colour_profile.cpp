@@ -41,10 +41,27 @@ uint8_t unInked(uint32_t ink, uint32_t black) { return uint8_t((255 - ink) * (25
 struct ColourConversion::Work {
   enum class Kind { none, rgb, gray, cmykProfile, cmykFormula } kind = Kind::none;
   Transform transform;
-  // The RGB and gray transforms' bytes by tables, where they can be had so.
+  // The RGB and gray transforms' bytes by tables, where they can be had so. An RGB one's are
+  // made once enough pixels have come to pay for them, from its profiles.
   std::unique_ptr<ColourTables> tables;
+  Profile from, srgb;
+  size_t converted = 0;
   bool inverted = false;
+
+  void tablesWhenWorthIt(size_t count);
 };
+
+// Making an RGB conversion's tables costs about as much as lcms2 converting this many pixels.
+constexpr size_t kLeastPixelsForTables = size_t(1) << 17;
+
+void ColourConversion::Work::tablesWhenWorthIt(size_t count) {
+  if (!from) return;
+  converted += count;
+  if (converted < kLeastPixelsForTables) return;
+  tables = ColourTables::forRgb(from.get(), srgb.get(), transform.get());
+  from.reset();
+  srgb.reset();
+}
 
 ColourConversion::ColourConversion(std::unique_ptr<Work> work) : work_(std::move(work)) {}
 ColourConversion::ColourConversion(ColourConversion&&) noexcept = default;
@@ -53,15 +70,16 @@ ColourConversion::~ColourConversion() = default;
 
 ColourConversion ColourConversion::toSrgb(const std::vector<uint8_t>& bytes) {
   std::unique_ptr<Work> work(new Work);
-  const Profile profile = openProfile(bytes);
+  Profile profile = openProfile(bytes);
   if (!profile) return ColourConversion(std::move(work));
   const cmsColorSpaceSignature space = lcmsLibrary().colourSpace(profile.get());
-  const Profile srgb = srgbProfile();
+  Profile srgb = srgbProfile();
   if (space == cmsSigRgbData) {
     work->transform = transformToSrgb(profile.get(), srgb.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
     if (work->transform) {
       work->kind = Work::Kind::rgb;
-      work->tables = ColourTables::forRgb(profile.get(), srgb.get(), work->transform.get());
+      work->from = std::move(profile);
+      work->srgb = std::move(srgb);
     }
   } else if (space == cmsSigGrayData) {
     // The gray level is the red byte; each pixel's three colour bytes get the sRGB colour of it.
@@ -83,14 +101,15 @@ ColourConversion ColourConversion::fromChromaticities(double gamma, const double
   cmsToneCurve* curve = lcms.buildGamma(nullptr, 1.0 / gamma);
   if (curve == nullptr) return ColourConversion(std::move(work));
   cmsToneCurve* curves[3] = {curve, curve, curve};
-  const Profile profile(lcms.createRgbProfile(&white, &primaries, curves));
+  Profile profile(lcms.createRgbProfile(&white, &primaries, curves));
   lcms.freeToneCurve(curve);
   if (!profile) return ColourConversion(std::move(work));
-  const Profile srgb = srgbProfile();
+  Profile srgb = srgbProfile();
   work->transform = transformToSrgb(profile.get(), srgb.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
   if (work->transform) {
     work->kind = Work::Kind::rgb;
-    work->tables = ColourTables::forRgb(profile.get(), srgb.get(), work->transform.get());
+    work->from = std::move(profile);
+    work->srgb = std::move(srgb);
   }
   return ColourConversion(std::move(work));
 }
@@ -112,6 +131,7 @@ ColourConversion ColourConversion::fromCmyk(const std::vector<uint8_t>& bytes, b
 bool ColourConversion::converts() const { return work_->kind != Work::Kind::none; }
 
 void ColourConversion::apply(uint8_t* pixels, size_t count) const {
+  work_->tablesWhenWorthIt(count);
   if (work_->tables) {
     work_->tables->apply(pixels, count);
     return;

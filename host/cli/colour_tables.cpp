@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/cli/lcms_library.h"
 
 namespace cli {
@@ -112,6 +116,21 @@ bool fitsIn32Bits(const int32_t (&matrix)[3][3], const int32_t (&linear)[3][256]
   return true;
 }
 
+// Whether the tables' values are all 16-bit lanes, for the vector form.
+bool fitsIn16Bits(const int32_t (&matrix)[3][3], const int32_t (&linear)[3][256]) {
+  for (const auto& row : matrix) {
+    for (const int32_t value : row) {
+      if (value < INT16_MIN || value > INT16_MAX) return false;
+    }
+  }
+  for (const auto& channel : linear) {
+    for (const int32_t value : channel) {
+      if (value < 0 || value > INT16_MAX) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void* transform) {
@@ -154,6 +173,11 @@ std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void*
         if (!(linear < 131072.0f)) return nullptr;
         tables->linear_[k][i] = int32_t(fixed14(linear));
       }
+      if (k > 0 && srgbCurves[k] == srgbCurves[0]) {
+        // sRGB's channels share one curve: its encoding is evaluated once.
+        std::memcpy(tables->encoded_[k], tables->encoded_[0], sizeof tables->encoded_[k]);
+        continue;
+      }
       cmsToneCurve* encoding = lcms.reverseToneCurve(srgbCurves[k]);
       if (encoding == nullptr) return nullptr;
       for (int i = 0; i <= 16384; ++i) {
@@ -164,6 +188,7 @@ std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void*
       lcms.freeToneCurve(encoding);
     }
     if (!fitsIn32Bits(tables->matrix_, tables->linear_)) return nullptr;
+    tables->fitsIn16Bits_ = fitsIn16Bits(tables->matrix_, tables->linear_);
   }
   if (!tables->agreesWith(transform)) return nullptr;
   return tables;
@@ -209,16 +234,80 @@ void ColourTables::apply(uint8_t* rgba, size_t count) const {
   }
 }
 
+void ColourTables::applyWithoutVectors(uint8_t* rgba, size_t count) const {
+  if (form_ == Form::matrix) return applyMatrixScalar(rgba, count);
+  apply(rgba, count);
+}
+
+namespace {
+
+int32_t clippedIndex(int32_t sum) {
+  const int32_t index = sum >> 14;
+  return index < 0 ? 0 : index > 16384 ? 16384 : index;
+}
+
+}  // namespace
+
 // lcms2's evaluation of its matrix/curve tables for 8-bit samples, the sums rounded at 1.14.
-void ColourTables::applyMatrix(uint8_t* rgba, size_t count) const {
-  const auto& m = matrix_;
+// The coefficients are held in locals: a byte stored through `rgba` could alias them.
+void ColourTables::applyMatrixScalar(uint8_t* rgba, size_t count) const {
+  const int32_t m00 = matrix_[0][0], m01 = matrix_[0][1], m02 = matrix_[0][2];
+  const int32_t m10 = matrix_[1][0], m11 = matrix_[1][1], m12 = matrix_[1][2];
+  const int32_t m20 = matrix_[2][0], m21 = matrix_[2][1], m22 = matrix_[2][2];
+  const int32_t *linearR = linear_[0], *linearG = linear_[1], *linearB = linear_[2];
+  const uint8_t *encodedR = encoded_[0], *encodedG = encoded_[1], *encodedB = encoded_[2];
   for (uint8_t* p = rgba; p != rgba + 4 * count; p += 4) {
-    const int32_t r = linear_[0][p[0]], g = linear_[1][p[1]], b = linear_[2][p[2]];
+    const int32_t r = linearR[p[0]], g = linearG[p[1]], b = linearB[p[2]];
+    const uint8_t red = encodedR[clippedIndex(m00 * r + m01 * g + m02 * b + 0x2000)];
+    const uint8_t green = encodedG[clippedIndex(m10 * r + m11 * g + m12 * b + 0x2000)];
+    const uint8_t blue = encodedB[clippedIndex(m20 * r + m21 * g + m22 * b + 0x2000)];
+    p[0] = red;
+    p[1] = green;
+    p[2] = blue;
+  }
+}
+
+void ColourTables::applyMatrix(uint8_t* rgba, size_t count) const {
+#if defined(__SSE2__)
+  if (!fitsIn16Bits_) return applyMatrixScalar(rgba, count);
+  // Four pixels at a time: (r, g) and (b, 1) as pairs of 16-bit lanes, each multiplied and
+  // summed in 32 bits by one pmaddwd per pair of coefficients; the clipping in 16 bits (the
+  // sums after the shift saturate beyond 16 bits, and are clipped to 0..16384 either way).
+  const auto pair = [](int32_t low, int32_t high) {
+    return _mm_set1_epi32(int32_t((uint32_t(uint16_t(high)) << 16) | uint16_t(low)));
+  };
+  const __m128i rg[3] = {pair(matrix_[0][0], matrix_[0][1]), pair(matrix_[1][0], matrix_[1][1]),
+                         pair(matrix_[2][0], matrix_[2][1])};
+  const __m128i b1[3] = {pair(matrix_[0][2], 0x2000), pair(matrix_[1][2], 0x2000), pair(matrix_[2][2], 0x2000)};
+  const __m128i most = _mm_set1_epi16(16384), zero = _mm_setzero_si128();
+  const int32_t *linearR = linear_[0], *linearG = linear_[1], *linearB = linear_[2];
+  const uint8_t *encodedR = encoded_[0], *encodedG = encoded_[1], *encodedB = encoded_[2];
+  const size_t whole = count & ~size_t(3);
+  alignas(16) int16_t index[16];
+  for (uint8_t* p = rgba; p != rgba + 4 * whole; p += 16) {
+    const __m128i redGreen = _mm_setr_epi16(int16_t(linearR[p[0]]), int16_t(linearG[p[1]]), int16_t(linearR[p[4]]),
+                                            int16_t(linearG[p[5]]), int16_t(linearR[p[8]]), int16_t(linearG[p[9]]),
+                                            int16_t(linearR[p[12]]), int16_t(linearG[p[13]]));
+    const __m128i blueOne = _mm_setr_epi16(int16_t(linearB[p[2]]), 1, int16_t(linearB[p[6]]), 1,
+                                           int16_t(linearB[p[10]]), 1, int16_t(linearB[p[14]]), 1);
+    __m128i sums[3];
     for (int k = 0; k < 3; ++k) {
-      const int32_t sum = (m[k][0] * r + m[k][1] * g + m[k][2] * b + 0x2000) >> 14;
-      p[k] = encoded_[k][sum < 0 ? 0 : sum > 16384 ? 16384 : sum];
+      sums[k] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(redGreen, rg[k]), _mm_madd_epi16(blueOne, b1[k])), 14);
+    }
+    const __m128i first = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(sums[0], sums[1]), zero), most);
+    const __m128i last = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(sums[2], sums[2]), zero), most);
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), first);
+    _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), last);
+    for (int i = 0; i < 4; ++i) {
+      p[4 * i] = encodedR[index[i]];
+      p[4 * i + 1] = encodedG[index[4 + i]];
+      p[4 * i + 2] = encodedB[index[8 + i]];
     }
   }
+  applyMatrixScalar(rgba + 4 * whole, count - whole);
+#else
+  applyMatrixScalar(rgba, count);
+#endif
 }
 
 }  // namespace cli

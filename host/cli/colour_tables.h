@@ -24,11 +24,14 @@ class ColourTables {
 
   // RGBA pixels in place, alpha kept.
   void apply(uint8_t* rgba, size_t count) const;
+  // The same in the form of builds without SSE2 (tested against the other).
+  void applyWithoutVectors(uint8_t* rgba, size_t count) const;
 
  private:
   enum class Form { perChannel, matrix, gray };
   explicit ColourTables(Form form) : form_(form) {}
   void applyMatrix(uint8_t* rgba, size_t count) const;
+  void applyMatrixScalar(uint8_t* rgba, size_t count) const;
   bool agreesWith(void* transform) const;
 
   Form form_;
@@ -39,6 +42,7 @@ class ColourTables {
   int32_t linear_[3][256] = {};
   int32_t matrix_[3][3] = {};
   uint8_t encoded_[3][16385] = {};
+  bool fitsIn16Bits_ = false;  // every coefficient and linear value: for the vector form
 };
 
 }  // namespace cli

@@ -1,7 +1,8 @@
 // The tables that stand in for lcms2's transforms to sRGB give lcms2's bytes: for the kinds of
 // profile pictures carry (a PNG's gAMA with sRGB's primaries, wide-gamut ones with parametric
 // curves, a near-sRGB one with a tabulated curve, as a file would hold it; gray), on millions of
-// colours, and none are made where they would disagree.
+// colours, and none are made where they would disagree. A picture's conversion, row by row,
+// takes to them part way through and gives lcms2's bytes all the same.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/colour_profile.h"
 #include "host/cli/colour_tables.h"
 
 namespace {
@@ -66,11 +68,12 @@ Transform rgbTransform(void* from, void* srgb) {
                                       cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
 }
 
-// A third of all colours, each with an alpha of its own.
+// A third of all colours, each with an alpha of its own, less one: the vector form's leftover
+// pixels are converted too.
 std::vector<uint8_t> manyColours() {
   std::vector<uint8_t> rgba;
   rgba.reserve((size_t(1) << 24) / 3 * 4 + 4);
-  for (uint32_t c = 0; c < (1u << 24); c += 3)
+  for (uint32_t c = 0; c < (1u << 24) - 3; c += 3)
     rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c * 7)});
   return rgba;
 }
@@ -96,12 +99,17 @@ TEST(ColourTables, GiveLcmsBytesForTheProfilesPicturesCarry) {
     const std::unique_ptr<cli::ColourTables> tables =
         cli::ColourTables::forRgb(c.profile.get(), srgb.get(), transform.get());
     ASSERT_TRUE(tables) << "no tables made";
-    std::vector<uint8_t> theirs = colours, ours = colours;
+    std::vector<uint8_t> theirs = colours, ours = colours, ourScalar = colours;
     cmsDoTransform(transform.get(), theirs.data(), theirs.data(), cmsUInt32Number(theirs.size() / 4));
     tables->apply(ours.data(), ours.size() / 4);
-    size_t different = 0;
-    for (size_t i = 0; i < ours.size(); ++i) different += ours[i] != theirs[i];
+    tables->applyWithoutVectors(ourScalar.data(), ourScalar.size() / 4);
+    size_t different = 0, differentScalar = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+      different += ours[i] != theirs[i];
+      differentScalar += ourScalar[i] != theirs[i];
+    }
     EXPECT_EQ(different, 0u);
+    EXPECT_EQ(differentScalar, 0u) << "without vectors";
   }
 }
 
@@ -135,6 +143,47 @@ TEST(ColourTables, NoneForATransformTheyWouldNotMatch) {
   // by the probe.
   const Transform ofAdobe = rgbTransform(adobe.get(), srgb.get());
   EXPECT_FALSE(cli::ColourTables::forRgb(wide.get(), srgb.get(), ofAdobe.get()));
+}
+
+TEST(ColourTables, ARowByRowConversionTakesToThemAndStaysLcms) {
+  // 1024 rows of 256 pixels: the first rows through lcms2, the rest through the tables.
+  std::vector<uint8_t> picture(size_t(256) * 1024 * 4);
+  uint32_t state = 7;
+  for (uint8_t& byte : picture) {
+    state = state * 1664525u + 1013904223u;
+    byte = uint8_t(state >> 24);
+  }
+  const Profile srgb(cmsCreate_sRGBProfile());
+  const Profile wide = rgbProfile(kWide, srgbCurve());
+  std::vector<uint8_t> wideBytes;
+  {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(wide.get(), nullptr, &size);
+    wideBytes.resize(size);
+    cmsSaveProfileToMem(wide.get(), wideBytes.data(), &size);
+  }
+  // As the PNG reader makes it: in memory, not saved.
+  const cmsCIExyY white{kSrgb[0], kSrgb[1], 1.0};
+  const cmsCIExyYTRIPLE primaries{{kSrgb[2], kSrgb[3], 1.0}, {kSrgb[4], kSrgb[5], 1.0}, {kSrgb[6], kSrgb[7], 1.0}};
+  cmsToneCurve* power = cmsBuildGamma(nullptr, 1 / 0.45455);
+  cmsToneCurve* powers[3] = {power, power, power};
+  const Profile png(cmsCreateRGBProfile(&white, &primaries, powers));
+  cmsFreeToneCurve(power);
+  struct Case {
+    const char* name;
+    cli::ColourConversion conversion;
+    void* profile;
+  };
+  Case cases[] = {{"ICC profile", cli::ColourConversion::toSrgb(wideBytes), wide.get()},
+                  {"gAMA and cHRM", cli::ColourConversion::fromChromaticities(0.45455, kSrgb), png.get()}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> ours = picture, theirs = picture;
+    for (size_t row = 0; row < 1024; ++row) c.conversion.apply(ours.data() + row * 256 * 4, 256);
+    const Transform transform = rgbTransform(c.profile, srgb.get());
+    cmsDoTransform(transform.get(), theirs.data(), theirs.data(), cmsUInt32Number(theirs.size() / 4));
+    EXPECT_TRUE(ours == theirs);
+  }
 }
 
 }  // namespace
