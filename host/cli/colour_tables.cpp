@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "host/cli/lcms_library.h"
 
@@ -216,13 +220,7 @@ bool ColourTables::agreesWith(void* transform) const {
 void ColourTables::apply(uint8_t* rgba, size_t count) const {
   switch (form_) {
     case Form::matrix: applyMatrix(rgba, count); return;
-    case Form::perChannel:
-      for (uint8_t* p = rgba; p != rgba + 4 * count; p += 4) {
-        p[0] = direct_[0][p[0]];
-        p[1] = direct_[1][p[1]];
-        p[2] = direct_[2][p[2]];
-      }
-      return;
+    case Form::perChannel: applyPerChannel(rgba, count); return;
     case Form::gray:
       for (uint8_t* p = rgba; p != rgba + 4 * count; p += 4) {
         const uint8_t level = p[0];
@@ -236,7 +234,72 @@ void ColourTables::apply(uint8_t* rgba, size_t count) const {
 
 void ColourTables::applyWithoutVectors(uint8_t* rgba, size_t count) const {
   if (form_ == Form::matrix) return applyMatrixScalar(rgba, count);
+  if (form_ == Form::perChannel) return applyPerChannelScalar(rgba, count);
   apply(rgba, count);
+}
+
+void ColourTables::applyPerChannelScalar(uint8_t* rgba, size_t count) const {
+  for (uint8_t* p = rgba; p != rgba + 4 * count; p += 4) {
+    p[0] = direct_[0][p[0]];
+    p[1] = direct_[1][p[1]];
+    p[2] = direct_[2][p[2]];
+  }
+}
+
+namespace {
+
+#if defined(__x86_64__)
+// Whether the processor has AVX-512's byte permutes (VBMI) and the system keeps the registers,
+// asked once.
+bool hasByteTableVectors() {
+  unsigned int a, b, c, d;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return false;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  if ((b & bit_AVX512F) == 0 || (b & bit_AVX512BW) == 0 || (c & bit_AVX512VBMI) == 0) return false;
+  unsigned int low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & 0xE6) == 0xE6;  // the SSE, AVX, mask and both halves of the 512-bit states
+}
+
+// Sixteen pixels a vector: each channel's 256-byte table in four registers, looked up by two
+// two-register byte permutes (the low 7 bits of each byte) chosen between by its top bit, and
+// kept only in that channel's bytes. Returns how many pixels it converted.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t perChannelByPermutes(const uint8_t (&direct)[3][256],
+                                                                                   uint8_t* rgba, size_t count) {
+  __m512i table[3][4];
+  for (int c = 0; c < 3; ++c) {
+    for (int q = 0; q < 4; ++q) table[c][q] = _mm512_loadu_si512(direct[c] + 64 * q);
+  }
+  const __mmask64 channel[3] = {0x1111111111111111ull, 0x2222222222222222ull, 0x4444444444444444ull};
+  const size_t whole = count & ~size_t(15);
+  for (uint8_t* p = rgba; p != rgba + 4 * whole; p += 64) {
+    const __m512i in = _mm512_loadu_si512(p);
+    const __mmask64 high = _mm512_movepi8_mask(in);
+    __m512i out = in;
+    for (int c = 0; c < 3; ++c) {
+      const __m512i low = _mm512_permutex2var_epi8(table[c][0], in, table[c][1]);
+      const __m512i upper = _mm512_permutex2var_epi8(table[c][2], in, table[c][3]);
+      out = _mm512_mask_mov_epi8(out, channel[c] & ~high, low);
+      out = _mm512_mask_mov_epi8(out, channel[c] & high, upper);
+    }
+    _mm512_storeu_si512(p, out);
+  }
+  return whole;
+}
+#endif
+
+}  // namespace
+
+void ColourTables::applyPerChannel(uint8_t* rgba, size_t count) const {
+#if defined(__x86_64__)
+  static const bool permutes = hasByteTableVectors();
+  if (permutes) {
+    const size_t done = perChannelByPermutes(direct_, rgba, count);
+    rgba += 4 * done;
+    count -= done;
+  }
+#endif
+  applyPerChannelScalar(rgba, count);
 }
 
 namespace {

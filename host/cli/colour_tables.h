@@ -24,12 +24,14 @@ class ColourTables {
 
   // RGBA pixels in place, alpha kept.
   void apply(uint8_t* rgba, size_t count) const;
-  // The same in the form of builds without SSE2 (tested against the other).
+  // The same without vectors, as on processors or builds without them (tested against the other).
   void applyWithoutVectors(uint8_t* rgba, size_t count) const;
 
  private:
   enum class Form { perChannel, matrix, gray };
   explicit ColourTables(Form form) : form_(form) {}
+  void applyPerChannel(uint8_t* rgba, size_t count) const;
+  void applyPerChannelScalar(uint8_t* rgba, size_t count) const;
   void applyMatrix(uint8_t* rgba, size_t count) const;
   void applyMatrixScalar(uint8_t* rgba, size_t count) const;
   bool agreesWith(void* transform) const;

@@ -27,18 +27,24 @@ struct TransformDelete {
 using Transform = std::unique_ptr<void, TransformDelete>;
 
 // An RGB profile of the white and primaries (x, y each) with one curve for all three channels,
-// saved and read back as a picture's embedded profile is (its numbers rounded to the file's).
-Profile rgbProfile(const double (&xy)[8], cmsToneCurve* curve) {
+// in memory, as the PNG reader makes one of a gAMA and a cHRM.
+Profile memoryProfile(const double (&xy)[8], cmsToneCurve* curve) {
   const cmsCIExyY white{xy[0], xy[1], 1.0};
   const cmsCIExyYTRIPLE primaries{{xy[2], xy[3], 1.0}, {xy[4], xy[5], 1.0}, {xy[6], xy[7], 1.0}};
   cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE made = cmsCreateRGBProfile(&white, &primaries, curves);
+  Profile made(cmsCreateRGBProfile(&white, &primaries, curves));
   cmsFreeToneCurve(curve);
+  return made;
+}
+
+// The same saved and read back, as a picture's embedded profile is (its numbers rounded to the
+// file's).
+Profile rgbProfile(const double (&xy)[8], cmsToneCurve* curve) {
+  const Profile made = memoryProfile(xy, curve);
   cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(made, nullptr, &size);
+  cmsSaveProfileToMem(made.get(), nullptr, &size);
   std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(made, bytes.data(), &size);
-  cmsCloseProfile(made);
+  cmsSaveProfileToMem(made.get(), bytes.data(), &size);
   return Profile(cmsOpenProfileFromMem(bytes.data(), size));
 }
 
@@ -85,9 +91,12 @@ TEST(ColourTables, GiveLcmsBytesForTheProfilesPicturesCarry) {
     Profile profile;
   };
   std::vector<Case> cases;
-  // A PNG's gAMA and cHRM as ImageMagick writes them, and gammas further off: one table a channel.
-  for (const double gamma : {1 / 0.45455, 1.0, 1.8})
-    cases.push_back({"sRGB primaries, power curve", rgbProfile(kSrgb, cmsBuildGamma(nullptr, gamma))});
+  // A PNG's gAMA and cHRM as ImageMagick writes them, and gammas further off: one table a
+  // channel; as a file's profile, the rounded primaries make it a matrix a little off the identity.
+  for (const double gamma : {1 / 0.45455, 1.0, 1.8}) {
+    cases.push_back({"sRGB primaries, power curve", memoryProfile(kSrgb, cmsBuildGamma(nullptr, gamma))});
+  }
+  cases.push_back({"sRGB primaries, power curve, from a file", rgbProfile(kSrgb, cmsBuildGamma(nullptr, 2.2))});
   cases.push_back({"wide gamut, sRGB's curve", rgbProfile(kWide, srgbCurve())});
   cases.push_back({"Adobe's primaries, gamma 2.2", rgbProfile(kAdobe, cmsBuildGamma(nullptr, 563.0 / 256))});
   cases.push_back({"near sRGB, tabulated curve", rgbProfile(kNearSrgb, tabulatedSrgbCurve())});
@@ -162,13 +171,7 @@ TEST(ColourTables, ARowByRowConversionTakesToThemAndStaysLcms) {
     wideBytes.resize(size);
     cmsSaveProfileToMem(wide.get(), wideBytes.data(), &size);
   }
-  // As the PNG reader makes it: in memory, not saved.
-  const cmsCIExyY white{kSrgb[0], kSrgb[1], 1.0};
-  const cmsCIExyYTRIPLE primaries{{kSrgb[2], kSrgb[3], 1.0}, {kSrgb[4], kSrgb[5], 1.0}, {kSrgb[6], kSrgb[7], 1.0}};
-  cmsToneCurve* power = cmsBuildGamma(nullptr, 1 / 0.45455);
-  cmsToneCurve* powers[3] = {power, power, power};
-  const Profile png(cmsCreateRGBProfile(&white, &primaries, powers));
-  cmsFreeToneCurve(power);
+  const Profile png = memoryProfile(kSrgb, cmsBuildGamma(nullptr, 1 / 0.45455));
   struct Case {
     const char* name;
     cli::ColourConversion conversion;
