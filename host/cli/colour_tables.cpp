@@ -176,6 +176,8 @@ std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void*
         const float linear = lcms.evalToneCurveFloat(fromCurves[k], float(i / 255.0));
         if (!(linear < 131072.0f)) return nullptr;
         tables->linear_[k][i] = int32_t(fixed14(linear));
+        tables->linearBytes_[k][0][i] = uint8_t(tables->linear_[k][i]);
+        tables->linearBytes_[k][1][i] = uint8_t(tables->linear_[k][i] >> 8);
       }
       if (k > 0 && srgbCurves[k] == srgbCurves[0]) {
         // sRGB's channels share one curve: its encoding is evaluated once.
@@ -217,10 +219,10 @@ bool ColourTables::agreesWith(void* transform) const {
   return ours == theirs;
 }
 
-void ColourTables::apply(uint8_t* rgba, size_t count) const {
+void ColourTables::apply(uint8_t* rgba, size_t count, Vectors vectors) const {
   switch (form_) {
-    case Form::matrix: applyMatrix(rgba, count); return;
-    case Form::perChannel: applyPerChannel(rgba, count); return;
+    case Form::matrix: applyMatrix(rgba, count, vectors); return;
+    case Form::perChannel: applyPerChannel(rgba, count, vectors); return;
     case Form::gray:
       for (uint8_t* p = rgba; p != rgba + 4 * count; p += 4) {
         const uint8_t level = p[0];
@@ -230,12 +232,6 @@ void ColourTables::apply(uint8_t* rgba, size_t count) const {
       }
       return;
   }
-}
-
-void ColourTables::applyWithoutVectors(uint8_t* rgba, size_t count) const {
-  if (form_ == Form::matrix) return applyMatrixScalar(rgba, count);
-  if (form_ == Form::perChannel) return applyPerChannelScalar(rgba, count);
-  apply(rgba, count);
 }
 
 void ColourTables::applyPerChannelScalar(uint8_t* rgba, size_t count) const {
@@ -290,10 +286,72 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t perChannelByPermut
 
 }  // namespace
 
-void ColourTables::applyPerChannel(uint8_t* rgba, size_t count) const {
+// GCC 12 takes the undefined starting value of its AVX-512 intrinsics for an uninitialised one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#if defined(__x86_64__)
+namespace {
+
+// Each byte of `in` looked up in a 256-byte table; `high` holds each byte's top bit.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i byteLookUp(const uint8_t* table, __m512i in,
+                                                                                 __mmask64 high) {
+  const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), in, _mm512_loadu_si512(table + 64));
+  const __m512i upper = _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), in, _mm512_loadu_si512(table + 192));
+  return _mm512_mask_blend_epi8(high, low, upper);
+}
+
+}  // namespace
+
+// Sixteen pixels a vector: the linear values' low and high bytes looked up as in
+// perChannelByPermutes, the matrix by vpmaddwd as in the SSE2 form, the encodings gathered
+// (four bytes read at each index, of which the first is kept: the tables have room after their
+// end for that). Returns how many pixels it converted.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t ColourTables::matrixByPermutes(const ColourTables& tables,
+                                                                                             uint8_t* rgba,
+                                                                                             size_t count) {
+  const auto pair = [](int32_t low, int32_t high) { return int32_t((uint32_t(uint16_t(high)) << 16) | uint16_t(low)); };
+  const auto& m = tables.matrix_;
+  __m512i rg[3], b1[3];
+  for (int k = 0; k < 3; ++k) {
+    rg[k] = _mm512_set1_epi32(pair(m[k][0], m[k][1]));
+    b1[k] = _mm512_set1_epi32(pair(m[k][2], 0x2000));
+  }
+  const __m512i most = _mm512_set1_epi32(16384), zero = _mm512_setzero_si512(), byte = _mm512_set1_epi32(0xFF);
+  const __m512i alpha = _mm512_set1_epi32(int32_t(0xFF000000u)), one = _mm512_set1_epi32(0x10000);
+  const size_t whole = count & ~size_t(15);
+  for (uint8_t* p = rgba; p != rgba + 4 * whole; p += 64) {
+    const __m512i in = _mm512_loadu_si512(p);
+    const __mmask64 high = _mm512_movepi8_mask(in);
+    __m512i linear[3];
+    for (int c = 0; c < 3; ++c) {
+      const __m512i low = _mm512_srli_epi32(byteLookUp(tables.linearBytes_[c][0], in, high), 8 * c);
+      const __m512i upper = _mm512_srli_epi32(byteLookUp(tables.linearBytes_[c][1], in, high), 8 * c);
+      linear[c] = _mm512_or_si512(_mm512_and_si512(low, byte), _mm512_slli_epi32(_mm512_and_si512(upper, byte), 8));
+    }
+    const __m512i redGreen = _mm512_or_si512(linear[0], _mm512_slli_epi32(linear[1], 16));
+    const __m512i blueOne = _mm512_or_si512(linear[2], one);
+    __m512i out = _mm512_and_si512(in, alpha);
+    for (int k = 0; k < 3; ++k) {
+      __m512i sum = _mm512_add_epi32(_mm512_madd_epi16(redGreen, rg[k]), _mm512_madd_epi16(blueOne, b1[k]));
+      sum = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(sum, 14), zero), most);
+      const __m512i encoded = _mm512_and_si512(_mm512_i32gather_epi32(sum, tables.encoded_[k], 1), byte);
+      out = _mm512_or_si512(out, _mm512_slli_epi32(encoded, 8 * k));
+    }
+    _mm512_storeu_si512(p, out);
+  }
+  return whole;
+}
+#endif
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+void ColourTables::applyPerChannel(uint8_t* rgba, size_t count, Vectors vectors) const {
 #if defined(__x86_64__)
   static const bool permutes = hasByteTableVectors();
-  if (permutes) {
+  if (permutes && vectors == Vectors::best) {
     const size_t done = perChannelByPermutes(direct_, rgba, count);
     rgba += 4 * done;
     count -= done;
@@ -330,9 +388,17 @@ void ColourTables::applyMatrixScalar(uint8_t* rgba, size_t count) const {
   }
 }
 
-void ColourTables::applyMatrix(uint8_t* rgba, size_t count) const {
+void ColourTables::applyMatrix(uint8_t* rgba, size_t count, Vectors vectors) const {
+  if (!fitsIn16Bits_ || vectors == Vectors::none) return applyMatrixScalar(rgba, count);
+#if defined(__x86_64__)
+  static const bool permutes = hasByteTableVectors();
+  if (permutes && vectors == Vectors::best) {
+    const size_t done = matrixByPermutes(*this, rgba, count);
+    rgba += 4 * done;
+    count -= done;
+  }
+#endif
 #if defined(__SSE2__)
-  if (!fitsIn16Bits_) return applyMatrixScalar(rgba, count);
   // Four pixels at a time: (r, g) and (b, 1) as pairs of 16-bit lanes, each multiplied and
   // summed in 32 bits by one pmaddwd per pair of coefficients; the clipping in 16 bits (the
   // sums after the shift saturate beyond 16 bits, and are clipped to 0..16384 either way).

@@ -22,18 +22,20 @@ class ColourTables {
   // For a transform of a gray level (each pixel's first byte) to RGBA: its 256 colours.
   static std::unique_ptr<ColourTables> forGray(void* transform);
 
+  // Which vector instructions apply uses: the best the processor has, SSE2 at most (as on
+  // processors without AVX-512's byte permutes), or none. Each form is tested.
+  enum class Vectors { best, sse2, none };
   // RGBA pixels in place, alpha kept.
-  void apply(uint8_t* rgba, size_t count) const;
-  // The same without vectors, as on processors or builds without them (tested against the other).
-  void applyWithoutVectors(uint8_t* rgba, size_t count) const;
+  void apply(uint8_t* rgba, size_t count, Vectors vectors = Vectors::best) const;
 
  private:
   enum class Form { perChannel, matrix, gray };
   explicit ColourTables(Form form) : form_(form) {}
-  void applyPerChannel(uint8_t* rgba, size_t count) const;
+  void applyPerChannel(uint8_t* rgba, size_t count, Vectors vectors) const;
   void applyPerChannelScalar(uint8_t* rgba, size_t count) const;
-  void applyMatrix(uint8_t* rgba, size_t count) const;
+  void applyMatrix(uint8_t* rgba, size_t count, Vectors vectors) const;
   void applyMatrixScalar(uint8_t* rgba, size_t count) const;
+  static size_t matrixByPermutes(const ColourTables& tables, uint8_t* rgba, size_t count);
   bool agreesWith(void* transform) const;
 
   Form form_;
@@ -42,9 +44,10 @@ class ColourTables {
   // matrix: each channel's curve to linear light in 1.14 fixed point, the 3x3 matrix in 1.14,
   // and each channel's encoding of a clipped 1.14 linear value, 0 to 16384.
   int32_t linear_[3][256] = {};
+  uint8_t linearBytes_[3][2][256] = {};  // the low and high bytes of linear_, for byte permutes
   int32_t matrix_[3][3] = {};
-  uint8_t encoded_[3][16385] = {};
-  bool fitsIn16Bits_ = false;  // every coefficient and linear value: for the vector form
+  uint8_t encoded_[3][16385 + 3] = {};  // 3 bytes more: a gather reads 4 at the last index
+  bool fitsIn16Bits_ = false;           // every coefficient and linear value: for the vector form
 };
 
 }  // namespace cli

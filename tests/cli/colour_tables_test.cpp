@@ -108,17 +108,17 @@ TEST(ColourTables, GiveLcmsBytesForTheProfilesPicturesCarry) {
     const std::unique_ptr<cli::ColourTables> tables =
         cli::ColourTables::forRgb(c.profile.get(), srgb.get(), transform.get());
     ASSERT_TRUE(tables) << "no tables made";
-    std::vector<uint8_t> theirs = colours, ours = colours, ourScalar = colours;
+    std::vector<uint8_t> theirs = colours;
     cmsDoTransform(transform.get(), theirs.data(), theirs.data(), cmsUInt32Number(theirs.size() / 4));
-    tables->apply(ours.data(), ours.size() / 4);
-    tables->applyWithoutVectors(ourScalar.data(), ourScalar.size() / 4);
-    size_t different = 0, differentScalar = 0;
-    for (size_t i = 0; i < ours.size(); ++i) {
-      different += ours[i] != theirs[i];
-      differentScalar += ourScalar[i] != theirs[i];
+    using Vectors = cli::ColourTables::Vectors;
+    for (const Vectors vectors : {Vectors::best, Vectors::sse2, Vectors::none}) {
+      SCOPED_TRACE(int(vectors));
+      std::vector<uint8_t> ours = colours;
+      tables->apply(ours.data(), ours.size() / 4, vectors);
+      size_t different = 0;
+      for (size_t i = 0; i < ours.size(); ++i) different += ours[i] != theirs[i];
+      EXPECT_EQ(different, 0u);
     }
-    EXPECT_EQ(different, 0u);
-    EXPECT_EQ(differentScalar, 0u) << "without vectors";
   }
 }
 
