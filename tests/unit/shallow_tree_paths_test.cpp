@@ -640,4 +640,61 @@ TEST(ShallowTreePaths, ChainsOfTheBrightnessScanComeOutAsTheStraightforwardScan)
   }
 }
 
+// The sums next to the brightness edge, at levels that put the edge where the cells test it. A
+// cell spans the sums base .. base + 9, so the edge crosses the cells of bases edge - 9 to
+// edge - 1, and both ends are cells only for an edge one above a multiple of 4 (not the gray
+// rule's 383). Entries 40 and 128 put it at 253: the cells of bases 244 and 252 each hold one
+// sum (253, 252) on the other side of the edge from the rest, and a cell met first on one side
+// gives a later colour on the other side the first one's entry, in either order. With the
+// darker entry second (a lone colour (40, 40, 70) leaves the darker in the parent node, after
+// the lighter in the palette): a sum one below the edge and one at it in cells the edge does not
+// cross, which the rule alone decides (edges 242, 240), and the first colours of the cells at
+// the ends (edges 245, 249). The first row, right to left, meets the colours at steps 8 and
+// width - 40 among pixels at the entry levels, which leave them no error; the rows below are of
+// the lighter level. One picture for the scan in a single chain, one wide enough for chains
+// side by side.
+TEST(ShallowTreePaths, SumsNextToTheBrightnessEdgeComeOutAsTheStraightforwardScan) {
+  struct NextToTheEdge {
+    const char* name;
+    uint8_t dark, light;
+    bool darkerSecond;
+    std::vector<Rgba> met;  // in the first row's order
+  };
+  const NextToTheEdge all[] = {
+      {"sums 244 .. 253: 244, then 253", 40, 128, false, {{80, 80, 84, 255}, {83, 83, 87, 255}}},
+      {"sums 244 .. 253: 253, then 244", 40, 128, false, {{83, 83, 87, 255}, {80, 80, 84, 255}}},
+      {"sums 252 .. 261: 253, then 252", 40, 128, false, {{84, 84, 85, 255}, {84, 84, 84, 255}}},
+      // edge 242 (232 .. 241 not crossed), then edge 240 (240 .. 249 not crossed, 240 midway)
+      {"darker second, sum 241", 40, 121, true, {{79, 79, 83, 255}}},
+      {"darker second, sum 240", 40, 120, true, {{80, 80, 80, 255}}},
+      // edge 245, then 249: the first colour of the cells at the ends, at the edge less one or at it
+      {"darker second, sums 244 .. 253: 244", 40, 123, true, {{80, 80, 84, 255}}},
+      {"darker second, sums 240 .. 249: 249", 40, 126, true, {{83, 83, 83, 255}}},
+  };
+  for (const NextToTheEdge& colours : all) {
+    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{200, 16}, {4000, 1}}) {
+      std::vector<Rgba> pixels(size_t(width) * height, quantizer_test::gray(colours.light));
+      const auto atStep = [&](uint32_t step) -> Rgba& { return pixels[width - 1 - step]; };
+      for (uint32_t step = 0; step < width; ++step)
+        if (step < width / 5 || step >= width * 4 / 5) atStep(step) = quantizer_test::gray(colours.dark);
+      if (colours.darkerSecond) atStep(width / 2) = Rgba{40, 40, 70, 255};
+      const uint32_t steps[2] = {8, width - 40};
+      for (size_t i = 0; i < colours.met.size(); ++i) atStep(steps[i]) = colours.met[i];
+      SCOPED_TRACE(std::string(colours.name) + ", " + std::to_string(width) + "x" + std::to_string(height));
+      auto probe = std::make_unique<QuantizerImage<4>>(width, height, pixels);
+      TreeQuantizer<4>& q = probe->quantizer;
+      ASSERT_TRUE(q.initialize(2, 0) && q.classify() && q.reduce(2));
+      q.colors = 0;
+      q.defineColormap(q.root);
+      ASSERT_EQ(q.colors, 2u);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(q.colormap[colours.darkerSecond ? 1 : 0][k], colours.dark);
+        EXPECT_EQ(q.colormap[colours.darkerSecond ? 0 : 1][k], colours.light);
+      }
+      expectTwoEntryScansAsStraightforward(width, height, pixels, 0);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 }  // namespace
