@@ -48,6 +48,7 @@ struct ColourConversion::Work {
   size_t converted = 0;
   bool inverted = false;
 
+  void convertRgb(Profile rgb, Profile srgbOwn);
   void tablesWhenWorthIt(size_t count);
 };
 
@@ -63,6 +64,22 @@ void ColourConversion::Work::tablesWhenWorthIt(size_t count) {
   srgb.reset();
 }
 
+// By tables made without lcms2's transform where they can be, else by the transform (and later
+// by tables checked against it).
+void ColourConversion::Work::convertRgb(Profile rgb, Profile srgbOwn) {
+  if (!srgbOwn) return;
+  tables = ColourTables::forRgb(rgb.get(), srgbOwn.get(), nullptr);
+  if (tables) {
+    kind = Kind::rgb;
+    return;
+  }
+  transform = transformToSrgb(rgb.get(), srgbOwn.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
+  if (!transform) return;
+  kind = Kind::rgb;
+  from = std::move(rgb);
+  srgb = std::move(srgbOwn);
+}
+
 ColourConversion::ColourConversion(std::unique_ptr<Work> work) : work_(std::move(work)) {}
 ColourConversion::ColourConversion(ColourConversion&&) noexcept = default;
 ColourConversion& ColourConversion::operator=(ColourConversion&&) noexcept = default;
@@ -75,12 +92,7 @@ ColourConversion ColourConversion::toSrgb(const std::vector<uint8_t>& bytes) {
   const cmsColorSpaceSignature space = lcmsLibrary().colourSpace(profile.get());
   Profile srgb = srgbProfile();
   if (space == cmsSigRgbData) {
-    work->transform = transformToSrgb(profile.get(), srgb.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
-    if (work->transform) {
-      work->kind = Work::Kind::rgb;
-      work->from = std::move(profile);
-      work->srgb = std::move(srgb);
-    }
+    work->convertRgb(std::move(profile), std::move(srgb));
   } else if (space == cmsSigGrayData) {
     // The gray level is the red byte; each pixel's three colour bytes get the sRGB colour of it.
     work->transform = transformToSrgb(profile.get(), srgb.get(), TYPE_GRAY_8 | EXTRA_SH(3), TYPE_RGBA_8, 0);
@@ -104,13 +116,7 @@ ColourConversion ColourConversion::fromChromaticities(double gamma, const double
   Profile profile(lcms.createRgbProfile(&white, &primaries, curves));
   lcms.freeToneCurve(curve);
   if (!profile) return ColourConversion(std::move(work));
-  Profile srgb = srgbProfile();
-  work->transform = transformToSrgb(profile.get(), srgb.get(), TYPE_RGBA_8, TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
-  if (work->transform) {
-    work->kind = Work::Kind::rgb;
-    work->from = std::move(profile);
-    work->srgb = std::move(srgb);
-  }
+  work->convertRgb(std::move(profile), srgbProfile());
   return ColourConversion(std::move(work));
 }
 

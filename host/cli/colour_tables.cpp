@@ -135,6 +135,9 @@ bool fitsIn16Bits(const int32_t (&matrix)[3][3], const int32_t (&linear)[3][256]
   return true;
 }
 
+// The lcms2 whose making of matrix/curve tables these follow step by step.
+constexpr int kFollowedVersion = 2140;
+
 }  // namespace
 
 std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void* transform) {
@@ -153,6 +156,7 @@ std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void*
     if (lcms.evalToneCurveFloat(curve, 0.0f) != 0.0f) return nullptr;
   }
   std::unique_ptr<ColourTables> tables;
+  if (transform == nullptr && (nearIdentity(joined) || lcms.version() != kFollowedVersion)) return nullptr;
   if (nearIdentity(joined)) {
     // lcms2's conversion is then one table a channel: the grays give it.
     tables.reset(new ColourTables(Form::perChannel));
@@ -196,7 +200,7 @@ std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void*
     if (!fitsIn32Bits(tables->matrix_, tables->linear_)) return nullptr;
     tables->fitsIn16Bits_ = fitsIn16Bits(tables->matrix_, tables->linear_);
   }
-  if (!tables->agreesWith(transform)) return nullptr;
+  if (transform != nullptr && !tables->agreesWith(transform)) return nullptr;
   return tables;
 }
 

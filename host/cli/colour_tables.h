@@ -17,7 +17,9 @@ class ColourTables {
  public:
   // For `transform`, made by lcms2 from the RGB profile `from` to its own sRGB profile `srgb`
   // (RGBA bytes, perceptual intent): tables that give its bytes, or null where the profiles are
-  // of another kind or a probe of the transform disagrees.
+  // of another kind or a probe of the transform disagrees. Without a transform (whose making
+  // costs lcms2 ~4 ms), the tables of a matrix are made unprobed where lcms2 is the version whose
+  // computation they follow (2.14, against which the test compares them on millions of colours).
   static std::unique_ptr<ColourTables> forRgb(void* from, void* srgb, void* transform);
   // For a transform of a gray level (each pixel's first byte) to RGBA: its 256 colours.
   static std::unique_ptr<ColourTables> forGray(void* transform);

@@ -42,7 +42,8 @@ Opened open() {
       find(module, "cmsIsTag", &l.isTag) && find(module, "cmsReadTag", &l.readTag) &&
       find(module, "cmsReverseToneCurve", &l.reverseToneCurve) &&
       find(module, "cmsEvalToneCurveFloat", &l.evalToneCurveFloat) && find(module, "_cmsMAT3inverse", &l.inverse) &&
-      find(module, "_cmsMAT3per", &l.product) && find(module, "cmsSetLogErrorHandler", &setLogErrorHandler);
+      find(module, "_cmsMAT3per", &l.product) && find(module, "cmsGetEncodedCMMversion", &l.version) &&
+      find(module, "cmsSetLogErrorHandler", &setLogErrorHandler);
   if (!found) {
     opened.error = "a function is missing";
     return opened;

@@ -29,6 +29,7 @@ struct LcmsLibrary {
   decltype(&cmsEvalToneCurveFloat) evalToneCurveFloat = nullptr;
   decltype(&_cmsMAT3inverse) inverse = nullptr;
   decltype(&_cmsMAT3per) product = nullptr;
+  decltype(&cmsGetEncodedCMMversion) version = nullptr;
 };
 
 // lcms2, opened once per process with its error reports silenced (lorq treats a profile lcms2
