@@ -135,6 +135,17 @@ bool fitsIn16Bits(const int32_t (&matrix)[3][3], const int32_t (&linear)[3][256]
   return true;
 }
 
+// lcms2's interpolation in a 16-bit table of `points` entries at a 16-bit value.
+uint16_t interpolated(const std::vector<uint16_t>& table, uint32_t value) {
+  const uint32_t domain = uint32_t(table.size() - 1);
+  if (value == 0xFFFF) return table[domain];
+  uint32_t at = domain * value;
+  at += (at + 0x7FFF) / 0xFFFF;  // to 16.16 fixed point over the domain
+  const uint32_t cell = at >> 16, rest = at & 0xFFFF;
+  const uint32_t low = table[cell], high = table[cell + 1];
+  return uint16_t((((high - low) * rest + 0x8000) >> 16) + low);
+}
+
 // The lcms2 whose making of matrix/curve tables these follow step by step.
 constexpr int kFollowedVersion = 2140;
 
@@ -156,8 +167,8 @@ std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void*
     if (lcms.evalToneCurveFloat(curve, 0.0f) != 0.0f) return nullptr;
   }
   std::unique_ptr<ColourTables> tables;
-  if (transform == nullptr && (nearIdentity(joined) || lcms.version() != kFollowedVersion)) return nullptr;
-  if (nearIdentity(joined)) {
+  if (transform == nullptr && lcms.version() != kFollowedVersion) return nullptr;
+  if (nearIdentity(joined) && transform != nullptr) {
     // lcms2's conversion is then one table a channel: the grays give it.
     tables.reset(new ColourTables(Form::perChannel));
     std::vector<uint8_t> grays(256 * 4);
@@ -166,6 +177,9 @@ std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void*
     for (uint32_t level = 0; level < 256; ++level) {
       for (int k = 0; k < 3; ++k) tables->direct_[k][level] = grays[4 * level + k];
     }
+  } else if (nearIdentity(joined)) {
+    tables.reset(new ColourTables(Form::perChannel));
+    if (!tables->joinCurves(fromCurves, srgbCurves)) return nullptr;
   } else {
     tables.reset(new ColourTables(Form::matrix));
     for (int i = 0; i < 3; ++i) {
@@ -202,6 +216,35 @@ std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void*
   }
   if (transform != nullptr && !tables->agreesWith(transform)) return nullptr;
   return tables;
+}
+
+// lcms2's joining of a channel's two curves for 8-bit samples: both evaluated in floating point
+// at 4096 points into a 16-bit table, which is read by interpolation at each byte's 16-bit
+// value; a table within 15 of the straight line is taken for no change.
+bool ColourTables::joinCurves(const cmsToneCurve* const (&from)[3], const cmsToneCurve* const (&srgb)[3]) {
+  const LcmsLibrary& lcms = lcmsLibrary();
+  constexpr uint32_t kPoints = 4096;
+  std::vector<uint16_t> joined[3];
+  bool straight = true;
+  for (int k = 0; k < 3; ++k) {
+    cmsToneCurve* encoding = lcms.reverseToneCurve(srgb[k]);
+    if (encoding == nullptr) return false;
+    joined[k].resize(kPoints);
+    for (uint32_t i = 0; i < kPoints; ++i) {
+      const auto x = float(double(i) / (kPoints - 1));
+      const float y = lcms.evalToneCurveFloat(encoding, lcms.evalToneCurveFloat(from[k], x));
+      joined[k][i] = quickSaturateWord(y * 65535.0);
+      const uint16_t line = quickSaturateWord(double(i) * 65535.0 / double(kPoints - 1));
+      if (std::abs(int(joined[k][i]) - int(line)) > 0x0F) straight = false;
+    }
+    lcms.freeToneCurve(encoding);
+  }
+  for (int k = 0; k < 3; ++k) {
+    for (uint32_t level = 0; level < 256; ++level) {
+      direct_[k][level] = straight ? uint8_t(level) : byteOfWord(interpolated(joined[k], level * 257));
+    }
+  }
+  return true;
 }
 
 std::unique_ptr<ColourTables> ColourTables::forGray(void* transform) {

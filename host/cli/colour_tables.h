@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <lcms2.h>
+
 namespace cli {
 
 class ColourTables {
@@ -39,6 +41,7 @@ class ColourTables {
   void applyMatrixScalar(uint8_t* rgba, size_t count) const;
   static size_t matrixByPermutes(const ColourTables& tables, uint8_t* rgba, size_t count);
   bool agreesWith(void* transform) const;
+  bool joinCurves(const cmsToneCurve* const (&from)[3], const cmsToneCurve* const (&srgb)[3]);
 
   Form form_;
   // perChannel and gray: each output byte of a channel's input byte (gray: of the first byte).

@@ -89,18 +89,19 @@ TEST(ColourTables, GiveLcmsBytesForTheProfilesPicturesCarry) {
   struct Case {
     const char* name;
     Profile profile;
-    bool matrix;  // not one table a channel
   };
   std::vector<Case> cases;
   // A PNG's gAMA and cHRM as ImageMagick writes them, and gammas further off: one table a
   // channel; as a file's profile, the rounded primaries make it a matrix a little off the identity.
   for (const double gamma : {1 / 0.45455, 1.0, 1.8}) {
-    cases.push_back({"sRGB primaries, power curve", memoryProfile(kSrgb, cmsBuildGamma(nullptr, gamma)), false});
+    cases.push_back({"sRGB primaries, power curve", memoryProfile(kSrgb, cmsBuildGamma(nullptr, gamma))});
   }
-  cases.push_back({"sRGB primaries, power curve, from a file", rgbProfile(kSrgb, cmsBuildGamma(nullptr, 2.2)), true});
-  cases.push_back({"wide gamut, sRGB's curve", rgbProfile(kWide, srgbCurve()), true});
-  cases.push_back({"Adobe's primaries, gamma 2.2", rgbProfile(kAdobe, cmsBuildGamma(nullptr, 563.0 / 256)), true});
-  cases.push_back({"near sRGB, tabulated curve", rgbProfile(kNearSrgb, tabulatedSrgbCurve()), true});
+  // sRGB itself: the joined curves are the straight line, and lcms2 changes nothing.
+  cases.push_back({"sRGB", memoryProfile(kSrgb, srgbCurve())});
+  cases.push_back({"sRGB primaries, power curve, from a file", rgbProfile(kSrgb, cmsBuildGamma(nullptr, 2.2))});
+  cases.push_back({"wide gamut, sRGB's curve", rgbProfile(kWide, srgbCurve())});
+  cases.push_back({"Adobe's primaries, gamma 2.2", rgbProfile(kAdobe, cmsBuildGamma(nullptr, 563.0 / 256))});
+  cases.push_back({"near sRGB, tabulated curve", rgbProfile(kNearSrgb, tabulatedSrgbCurve())});
   const std::vector<uint8_t> colours = manyColours();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,13 +109,13 @@ TEST(ColourTables, GiveLcmsBytesForTheProfilesPicturesCarry) {
     const Transform transform = rgbTransform(c.profile.get(), srgb.get());
     std::vector<uint8_t> theirs = colours;
     cmsDoTransform(transform.get(), theirs.data(), theirs.data(), cmsUInt32Number(theirs.size() / 4));
-    // Checked against the transform, and, for a matrix with the lcms2 they follow, made unprobed.
+    // Checked against the transform, and, with the lcms2 they follow, made unprobed.
     std::vector<std::unique_ptr<cli::ColourTables>> made;
     made.push_back(cli::ColourTables::forRgb(c.profile.get(), srgb.get(), transform.get()));
     ASSERT_TRUE(made.back()) << "no tables made";
     made.push_back(cli::ColourTables::forRgb(c.profile.get(), srgb.get(), nullptr));
     if (cmsGetEncodedCMMversion() == 2140) {
-      EXPECT_EQ(bool(made.back()), c.matrix) << "unprobed";
+      EXPECT_TRUE(made.back()) << "unprobed";
     }
     if (!made.back()) made.pop_back();
     for (const std::unique_ptr<cli::ColourTables>& tables : made) {
