@@ -227,6 +227,10 @@ bool ColourTables::joinCurves(const cmsToneCurve* const (&from)[3], const cmsTon
   std::vector<uint16_t> joined[3];
   bool straight = true;
   for (int k = 0; k < 3; ++k) {
+    if (k > 0 && from[k] == from[0] && srgb[k] == srgb[0]) {
+      joined[k] = joined[0];  // the same two curves (a gAMA's profile has one for all channels)
+      continue;
+    }
     cmsToneCurve* encoding = lcms.reverseToneCurve(srgb[k]);
     if (encoding == nullptr) return false;
     joined[k].resize(kPoints);
