@@ -23,6 +23,7 @@
 #include "host/picture/geometry.h"
 #include "host/picture/pipeline.h"
 #include "host/picture/resample.h"
+#include "tests/cli/plain_png_rows.h"
 #include "tests/cli/png_reference.h"
 
 namespace {
@@ -97,47 +98,16 @@ void readHandset(uint8_t choice, const std::vector<uint8_t>& bytes) {
   for (size_t i = 0; i + 1 < joined.size(); ++i) check(joined[i] == bytes[i]);
 }
 
-uint32_t bigEndian(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-class WholeRows final : public cli::PngRowSink {
- public:
-  WholeRows(uint32_t width, uint32_t height) : width_(width), rgba(size_t(width) * height * 4) {}
-  uint8_t* place(uint32_t y) override { return rgba.data() + size_t(y) * width_ * 4; }
-  void done(uint32_t) override {}
-
- private:
-  uint32_t width_;
-
- public:
-  std::vector<uint8_t> rgba;
-};
-
 // The PNG reader's own reading of the image data, taken where the reader takes it (8-bit, not
 // interlaced, no tRNS), against libpng's rows: what it reads to the end, libpng reads too, to the
 // same pixels.
 void checkPlainPngData(const std::vector<uint8_t>& bytes) {
-  static const unsigned kChannels[7] = {1, 0, 3, 0, 2, 0, 4};
-  if (bytes.size() < 33 || bytes[24] != 8 || bytes[28] != 0 || bytes[25] > 6 || kChannels[bytes[25]] == 0) return;
-  size_t idat = 0;
-  for (size_t at = 8; at + 12 <= bytes.size() && idat == 0;) {
-    const uint32_t length = bigEndian(&bytes[at]);
-    if (std::memcmp(&bytes[at + 4], "tRNS", 4) == 0 || length > bytes.size() - at - 12) return;
-    if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0) idat = at;
-    at += size_t(length) + 12;
-  }
-  const uint32_t width = bigEndian(&bytes[16]), height = bigEndian(&bytes[20]);
-  if (idat == 0 || uint64_t(width) * height > kPixelLimit) return;
-  const std::optional<cli::PlainPngData> data =
-      cli::PlainPngData::find(bytes, idat, width, height, kChannels[bytes[25]]);
-  if (!data) return;
-  WholeRows rows(width, height);
-  if (!data->read(rows)) return;
+  const std::optional<std::vector<uint8_t>> rows = plain_png::rowsOf(bytes, kPixelLimit);
+  if (!rows) return;
   const png_reference::Decoded reference = png_reference::decode(bytes, kPixelLimit);
   if (!reference.headerRead) return;  // refused before the image data, as the reader refuses it
   check(reference.ok);
-  check(reference.rgba == rows.rgba);
+  check(reference.rgba == *rows);
 }
 
 }  // namespace

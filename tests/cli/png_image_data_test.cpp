@@ -21,6 +21,7 @@
 #include "host/cli/png_image_data.h"
 #include "host/cli/png_unfilter.h"
 #include "tests/cli/picture_fixtures.h"
+#include "tests/cli/plain_png_rows.h"
 #include "tests/cli/png_reference.h"
 
 namespace {
@@ -62,9 +63,7 @@ TEST(PngUnfilter, TheVectorFormGivesTheScalarFormsRows) {
   }
 }
 
-uint32_t bigEndian(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+using plain_png::bigEndian;
 
 // The offset of the nth chunk of that type (0: the first), or 0.
 size_t offsetOfChunk(const Bytes& bytes, const char* type, int nth) {
@@ -75,39 +74,6 @@ size_t offsetOfChunk(const Bytes& bytes, const char* type, int nth) {
 }
 
 size_t firstIdat(const Bytes& bytes) { return offsetOfChunk(bytes, "IDAT", 0); }
-
-class WholeRows final : public cli::PngRowSink {
- public:
-  WholeRows(uint32_t width, uint32_t height) : width_(width), rgba(size_t(width) * height * 4) {}
-  uint8_t* place(uint32_t y) override { return rgba.data() + size_t(y) * width_ * 4; }
-  void done(uint32_t) override {}
-
- private:
-  uint32_t width_;
-
- public:
-  Bytes rgba;
-};
-
-// The rows the command's own reading gives, when it takes the file (8-bit, not interlaced,
-// no tRNS, as the reader asks), and reads it to the end.
-std::optional<Bytes> plainRows(const Bytes& bytes) {
-  if (bytes.size() < 33 || bytes[24] != 8 || bytes[28] != 0) return std::nullopt;
-  const unsigned channels[7] = {1, 0, 3, 0, 2, 0, 4};
-  if (bytes[25] > 6 || channels[bytes[25]] == 0) return std::nullopt;
-  const size_t idat = firstIdat(bytes);
-  if (idat == 0) return std::nullopt;
-  for (size_t at = 8; at < idat; at += size_t(bigEndian(&bytes[at])) + 12) {
-    if (std::memcmp(&bytes[at + 4], "tRNS", 4) == 0) return std::nullopt;
-  }
-  const uint32_t width = bigEndian(&bytes[16]), height = bigEndian(&bytes[20]);
-  const std::optional<cli::PlainPngData> data =
-      cli::PlainPngData::find(bytes, idat, width, height, channels[bytes[25]]);
-  if (!data) return std::nullopt;
-  WholeRows rows(width, height);
-  if (!data->read(rows)) return std::nullopt;
-  return rows.rgba;
-}
 
 // A PNG by libpng of 8-bit samples in runs (so that each filter predicts something), its rows
 // filtered as `filters` allows.
@@ -181,7 +147,7 @@ TEST(PngImageData, EveryColourTypeFilterAndOddWidthGivesLibpngsRows) {
         for (const Bytes& bytes : {redeflated(made, 1 << 20), redeflated(made, 5)}) {
           const png_reference::Decoded reference = png_reference::decode(bytes);
           ASSERT_TRUE(reference.ok) << reference.message;
-          const std::optional<Bytes> rows = plainRows(bytes);
+          const std::optional<Bytes> rows = plain_png::rowsOf(bytes);
           ASSERT_TRUE(rows.has_value()) << "read without libpng";
           EXPECT_EQ(*rows, reference.rgba);
           EXPECT_EQ(decodedByTheReader(bytes), reference.rgba);
@@ -201,7 +167,7 @@ TEST(PngImageData, ThePngsOfTheRepositoryGiveLibpngsRows) {
       const Bytes bytes((std::istreambuf_iterator<char>(file)), {});
       const png_reference::Decoded reference = png_reference::decode(bytes);
       ASSERT_TRUE(reference.ok) << reference.message;
-      const std::optional<Bytes> rows = plainRows(bytes);
+      const std::optional<Bytes> rows = plain_png::rowsOf(bytes);
       if (!rows) continue;
       ++plain;
       EXPECT_EQ(*rows, reference.rgba);
@@ -323,7 +289,7 @@ TEST(PngImageData, ADamagedFileHasLibpngsVerdict) {
     HandMade made;
     c.make(made);
     const Bytes bytes = made.file();
-    EXPECT_EQ(plainRows(bytes).has_value(), c.readWithoutLibpng);
+    EXPECT_EQ(plain_png::rowsOf(bytes).has_value(), c.readWithoutLibpng);
     const png_reference::Decoded reference = png_reference::decode(bytes);
     if (reference.ok) {
       try {
