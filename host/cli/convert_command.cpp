@@ -200,6 +200,17 @@ std::vector<uint8_t> finalForm(const std::vector<uint8_t>& saved, const ConvertR
   return joinRows(saved, readHandsetHeader(saved, HandsetFormat::otb, name));
 }
 
+// A small file is saved to memory and written through the temporary file's own descriptor: the
+// filter would open the file again by its name, which truncates it and costs more than the copy.
+// A failed write says what the filter says of one.
+constexpr uint64_t kLargestPictureSavedInMemory = uint64_t(1) << 20;  // a file of at most 128 KB
+
+void saveThroughMemory(const FilterSession& filter, const Picture& picture, uint32_t formatId,
+                       const SaveSettings& settings, OutputFile* file, const std::string& name) {
+  const std::vector<uint8_t> bytes = filter.save(picture, formatId, settings, "", name);
+  if (file->writeTemporary(bytes) != 0) throw resultFailure(name, WERR, filter.displayName(formatId));
+}
+
 // Writes the output. Answers, for --show, the handset file as the filter saved it (empty for PNG).
 std::vector<uint8_t> writeOutput(const FilterSession& filter, const Prepared& prepared, const ConvertRequest& request,
                                  const OutputPlan& plan, const std::string& output) {
@@ -211,9 +222,12 @@ std::vector<uint8_t> writeOutput(const FilterSession& filter, const Prepared& pr
   if (plan.monoFormat != 0) {
     const SaveSettings settings{prepared.filterDithers};
     if (!toStandardOutput && request.otbRows == OtbRows::padded && !plan.pbm && !request.show) {
-      // The filter writes the file itself.
       OutputFile file(output);
-      filter.save(picture, plan.monoFormat, settings, file.writePath(), name);
+      if (file.isTemporary() && picture.pixelCount() <= kLargestPictureSavedInMemory) {
+        saveThroughMemory(filter, picture, plan.monoFormat, settings, &file, name);
+      } else {
+        filter.save(picture, plan.monoFormat, settings, file.writePath(), name);  // the filter writes the file
+      }
       file.commit();
       return saved;
     }

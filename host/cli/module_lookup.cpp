@@ -1,5 +1,6 @@
 #include "host/cli/module_lookup.h"
 
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <climits>
@@ -10,11 +11,20 @@ namespace {
 
 constexpr const char* kModuleName = "lorq.so";
 
-std::string programFolder() {
+// The program's own file with every link resolved. The name it was started by, resolved by
+// realpath, is that file and costs a few lookups; /proc/self/exe, where the name does not lead to
+// it, costs tens of microseconds of every start (the process's entry in /proc is made anew).
+std::string programFile() {
   char path[PATH_MAX];
+  // getauxval answers the name's address as a number.
+  const char* startedAs = reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
+  if (startedAs != nullptr && realpath(startedAs, path) != nullptr) return path;
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
-  const std::string program(path, size_t(length));
+  return length > 0 ? std::string(path, size_t(length)) : std::string();
+}
+
+std::string programFolder() {
+  const std::string program = programFile();
   const size_t slash = program.rfind('/');
   return slash == std::string::npos ? "." : program.substr(0, slash);
 }

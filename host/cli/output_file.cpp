@@ -72,7 +72,7 @@ OutputFile::OutputFile(const std::string& target) : target_(target) {
   const int fd = mkstemp(&name[0]);
   if (fd < 0) throw writeFailure(target_, "cannot be created", errno);
   fchmod(fd, modeFor(exists ? &info : nullptr));
-  close(fd);
+  fd_ = fd;  // kept for write: opening the file again would truncate it, which on ext4 makes close flush it
   writePath_ = name;
   temporary_ = true;
   registerTemporaryFile(name);
@@ -80,11 +80,29 @@ OutputFile::OutputFile(const std::string& target) : target_(target) {
 }
 
 OutputFile::~OutputFile() {
+  if (fd_ >= 0) close(fd_);
   if (temporary_ && !committed_) std::remove(writePath_.c_str());
   if (temporary_) forgetTemporaryFile(writePath_);
 }
 
+int OutputFile::writeTemporary(const std::vector<uint8_t>& bytes) {
+  // As fwrite does: a short write goes on from where it stopped, a failed one ends the write.
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t count = ::write(fd_, bytes.data() + at, bytes.size() - at);
+    if (count < 0) return errno;
+    at += size_t(count);
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  return close(fd) == 0 ? 0 : errno;
+}
+
 void OutputFile::write(const std::vector<uint8_t>& bytes) {
+  if (fd_ >= 0) {
+    const int error = writeTemporary(bytes);
+    if (error != 0) throw writeFailure(target_, "write error", error);
+    return;
+  }
   FILE* file = std::fopen(writePath_.c_str(), "wb");
   if (file == nullptr) throw writeFailure(target_, "cannot be written", errno);
   const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -93,6 +111,8 @@ void OutputFile::write(const std::vector<uint8_t>& bytes) {
 }
 
 void OutputFile::commit() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   if (temporary_ && std::rename(writePath_.c_str(), resolvedTarget_.c_str()) != 0) {
     throw writeFailure(target_, "cannot be put in place", errno);
   }

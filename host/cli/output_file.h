@@ -22,6 +22,11 @@ class OutputFile {
   const std::string& writePath() const { return writePath_; }
   // Writes the bytes to writePath. Throws Failure (writeError).
   void write(const std::vector<uint8_t>& bytes);
+  // Whether the bytes go to a temporary file first (the target is a regular file or new).
+  bool isTemporary() const { return temporary_; }
+  // Writes the bytes to the temporary file, once, through the descriptor that created it.
+  // Answers 0 or the error (errno) that stopped the write.
+  int writeTemporary(const std::vector<uint8_t>& bytes);
   // Puts the output in place. Throws Failure (writeError).
   void commit();
 
@@ -29,6 +34,7 @@ class OutputFile {
   std::string target_;          // as the user named it, for messages
   std::string resolvedTarget_;  // the file the rename replaces
   std::string writePath_;
+  int fd_ = -1;  // the temporary file, open until it is written or committed
   bool temporary_ = false;
   bool committed_ = false;
 };

@@ -299,6 +299,59 @@ TEST(Failures, TheModuleComesFromTheEnvironmentWhenNotGiven) {
   EXPECT_EQ(besideTheProgram.status, 0) << besideTheProgram.errors;
 }
 
+// Started through a link or by a relative name from another folder, lorq still finds the module
+// beside its own file.
+TEST(Failures, TheModuleIsFoundBesideTheProgramWhateverNameStartedIt) {
+  const std::string folder = freshFolder("program-names");
+  writeFile(folder + "/in.wbmp", wbmpFile({"#"}));
+  fs::create_directories(folder + "/links/deeper");
+  fs::create_symlink(fs::absolute(LORQ_CLI_PATH), folder + "/links/lorq-link");
+  fs::create_symlink("../lorq-link", folder + "/links/deeper/lorq-chain");
+  for (const std::string& program : {folder + "/links/lorq-link", std::string("./links/deeper/lorq-chain"),
+                                     std::string("links/../links/lorq-link")}) {
+    SCOPED_TRACE(program);
+    LorqOptions options;
+    options.program = program;
+    options.workingDir = folder;
+    const LorqRun run = runLorq({"info", folder + "/in.wbmp"}, options);
+    EXPECT_EQ(run.status, 0) << run.errors;
+  }
+}
+
+// A write the file system refuses (here a file size limit) fails the same way whether lorq writes
+// the file or the filter does (a picture of more than a megapixel), and leaves the target as it was.
+TEST(Failures, ARefusedWriteFailsAlikeAndKeepsTheTarget) {
+  const std::string folder = freshFolder("refused-write");
+  Image noise(64, 64);  // whose PNG, too, is larger than the limit
+  uint32_t state = 1;
+  for (uint32_t y = 0; y < 64; ++y) {
+    for (uint32_t x = 0; x < 64; ++x) {
+      state = state * 1664525u + 1013904223u;
+      noise.at(x, y) = {uint8_t(state >> 24), uint8_t(state >> 16), uint8_t(state >> 8), 255};
+    }
+  }
+  writeFile(folder + "/small.png", pngBytes(noise));
+  writeFile(folder + "/large.png", pngBytes(Image(1100, 1000, kBlack)));
+  const std::vector<uint8_t> kept(300, 0x55);
+  writeFile(folder + "/kept.otb", kept);
+  LorqOptions options;
+  options.fileSizeLimit = 400;  // above each message, below each output
+  runCases(
+      {
+          {{"convert", "F/small.png", "F/a.otb"}, 7, "lorq: F/a.otb: could not be written\n"},
+          {{"convert", "F/small.png", "F/kept.otb"}, 7, "lorq: F/kept.otb: could not be written\n"},
+          {{"convert", "F/small.png", "F/a.wbmp"}, 7, "lorq: F/a.wbmp: could not be written\n"},
+          {{"convert", "F/large.png", "F/a.wbmp"}, 7, "lorq: F/a.wbmp: could not be written\n"},
+          {{"convert", "F/large.png", "F/kept.otb"}, 7, "lorq: F/kept.otb: could not be written\n"},
+          {{"convert", "F/small.png", "F/a.png"}, 7, "lorq: F/a.png: write error (File too large)\n"},
+          {{"convert", "--otb-rows", "continuous", "F/small.png", "F/a.otb"},
+           7,
+           "lorq: F/a.otb: write error (File too large)\n"},
+      },
+      folder, options);
+  EXPECT_EQ(readFile(folder + "/kept.otb"), kept);
+}
+
 // The stand-in module answers any result code, so that each one reaches lorq.
 TEST(Failures, EveryResultCodeOfTheFilterHasItsStatus) {
   struct CodeCase {

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,8 +73,13 @@ int waitReading(pid_t child, int terminal, std::string* text) {
   // Under LeakSanitizer, the leaks of libnetpbm's error path are not lorq's.
   setenv("LSAN_OPTIONS", "suppressions=" LORQ_SOURCE_DIR "/fuzz/lsan.supp:print_suppressions=0", 0);
   for (const auto& variable : options.environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
+  if (options.fileSizeLimit != 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of ending lorq
+    const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
+  }
   std::vector<char*> argv;
-  std::string program = LORQ_CLI_PATH;
+  std::string program = options.program.empty() ? LORQ_CLI_PATH : options.program;
   argv.push_back(&program[0]);
   std::vector<std::string> copies = arguments;
   for (std::string& argument : copies) argv.push_back(&argument[0]);

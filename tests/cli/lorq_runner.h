@@ -16,6 +16,8 @@ struct LorqOptions {
   std::string stdoutPath;  // empty: captured; else standard output goes to this file (e.g. /dev/full)
   bool stderrOnTerminal = false;
   bool stdoutOnTerminal = false;  // what lorq writes there is read into output (not with stderrOnTerminal)
+  std::string program;            // empty: LORQ_CLI_PATH; else the name lorq is started by
+  uint64_t fileSizeLimit = 0;     // 0: none; else the largest file lorq may write (RLIMIT_FSIZE)
 };
 
 struct LorqRun {
@@ -25,7 +27,7 @@ struct LorqRun {
   std::string outputText() const { return std::string(output.begin(), output.end()); }
 };
 
-// Runs LORQ_CLI_PATH with the arguments. LORQ_FILTER and the test hooks are cleared from the
+// Runs LORQ_CLI_PATH (or options.program) with the arguments. LORQ_FILTER and the test hooks are cleared from the
 // environment first, so a developer's settings never leak in.
 LorqRun runLorq(const std::vector<std::string>& arguments, const LorqOptions& options = {});
 
