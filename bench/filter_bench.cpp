@@ -1,7 +1,10 @@
 // Speed of the module's exports as a host calls them, with memory input and output so that disk
 // and process start-up do not count: loads of WBMP and OTB into a reused host buffer, and saves
 // of frames of every depth. Each benchmark reports megapixels per second ("MP/s"). $LORQ_FILTER
-// names another build of the module to measure instead.
+// names another build of the module to measure instead. Rates are per second of wall-clock time,
+// as the stand-in of the cross build measures them (a thread's CPU time takes some 100 us to read
+// under Wine), so that lorq.so's and lorq.dll's figures are of the same kind; by default the
+// library would divide by CPU time, which leaves out the time the process waits for a core.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -176,18 +179,18 @@ using bench::kLogoHeight;
 using bench::kLogoWidth;
 using bench::kWidth;
 
-BENCHMARK_CAPTURE(BM_LoadWbmp, 4000x3000, kWidth, kHeight)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadOtb, 4000x3000, kWidth, kHeight)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadWbmp, 72x28, kLogoWidth, kLogoHeight)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LoadOtb, 72x28, kLogoWidth, kLogoHeight)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp32BitDithered, 32, WBM, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp32BitUndithered, 32, WBM, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SavePhoto, Otb32BitDithered, 32, OTA, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp24BitDithered, 24, WBM, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp24BitUndithered, 24, WBM, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp8BitPaletteDithered, 8, WBM, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp1Bit, 1, WBM, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SaveStrip, 20000x1, 20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SaveStrip, 12000000x1, 12000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SaveLogo, Wbmp72x28, WBM)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SaveLogo, Otb72x28, OTA)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadWbmp, 4000x3000, kWidth, kHeight)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadOtb, 4000x3000, kWidth, kHeight)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadWbmp, 72x28, kLogoWidth, kLogoHeight)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadOtb, 72x28, kLogoWidth, kLogoHeight)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp32BitDithered, 32, WBM, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp32BitUndithered, 32, WBM, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavePhoto, Otb32BitDithered, 32, OTA, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp24BitDithered, 24, WBM, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp24BitUndithered, 24, WBM, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp8BitPaletteDithered, 8, WBM, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavePhoto, Wbmp1Bit, 1, WBM, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveStrip, 20000x1, 20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveStrip, 12000000x1, 12000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveLogo, Wbmp72x28, WBM)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveLogo, Otb72x28, OTA)->Unit(benchmark::kMicrosecond)->UseRealTime();

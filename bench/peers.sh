@@ -174,8 +174,9 @@ fi
 # index pixels alone fill 12 MB of new pages; and Wine's heap takes about 110 ns a malloc and free
 # against glibc's 7, a VirtualAlloc and VirtualFree about 15 us, which the small loads and the
 # logo's saves pay several times over (the quantizer's node block and error rows are heap blocks
-# of 64 KB and more, which Wine's heap decommits when they are freed). The rest of the difference
-# is the 32-bit code: eight vector registers instead of sixteen.
+# of 64 KB and more, which Wine's heap decommits when they are freed). bench/fixed_costs times the
+# part of this that the calls cannot avoid, on both platforms. The rest of the difference is the
+# 32-bit code: eight vector registers instead of sixteen.
 #
 # The Windows module's benchmarks, built by the cross compiler, and a throw-away 32-bit Wine
 # prefix to run them in (Debian's wine32 runs only those).
@@ -198,7 +199,8 @@ fi
 echo
 echo "In process (filter_bench: the module's exports through host/, memory input and output; medians of 3)"
 echo
-so_out=$work/filter_so.txt dll_out=$work/filter_dll.txt
+so_out=$work/filter_so.txt dll_out=$work/filter_dll.txt fixed_so=$work/fixed_so.txt fixed_dll=$work/fixed_dll.txt
+: >"$fixed_dll"
 "$build/bench/filter_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null >"$so_out" || true
 # The peer of the dithered save: netpbm's pgmtopbm -fs on the same photo made gray beforehand, so
 # that only its reading and dithering are timed (a whole process: there is no library to call),
@@ -209,8 +211,10 @@ hyperfine --style none --warmup 1 --runs "$((runs < 10 ? 10 : runs))" --export-j
 : >"$dll_out"
 if [[ -n $win32_bench ]]; then
   wine "$win32_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | tr -d '\r' >"$dll_out" || true
+  wine "$(dirname "$win32_bench")/fixed_costs.exe" 2>/dev/null | tr -d '\r' >"$fixed_dll" || true
   wineserver -k >/dev/null 2>&1 || true
 fi
+"$build/bench/fixed_costs" >"$fixed_so" 2>/dev/null || true
 python3 - "$so_out" "$dll_out" pgmtopbm.json <<'EOF'
 import json, re, sys
 def rates(path):
@@ -218,7 +222,9 @@ def rates(path):
     for line in open(path):
         m = re.match(r"(BM_\S+)_median\s+([0-9.]+) (\w+) .*MP/s=([0-9.]+)(k?)/s", line)
         if m:
-            out[m.group(1)] = (f"{m.group(2)} {m.group(3)}", float(m.group(4)) * (1000 if m.group(5) else 1))
+            # Benchmarks timed by the clock on the wall carry the library's suffix /real_time.
+            out[m.group(1).removesuffix("/real_time")] = (f"{m.group(2)} {m.group(3)}",
+                                                          float(m.group(4)) * (1000 if m.group(5) else 1))
     return out
 so, dll = rates(sys.argv[1]), rates(sys.argv[2])
 print("| benchmark | lorq.so | lorq.dll under Wine | dll / so |")
@@ -240,6 +246,26 @@ if peer and lorq:
     print(f"Dithered save of the 4000x3000 photo: lorq.so in process {lorq[1]:.1f} MP/s; netpbm pgmtopbm -fs "
           f"on it as a gray PGM, a whole process, median of {len(peer['times'])}: {median * 1000:.1f} ms, "
           f"{peer_rate:.1f} MP/s; lorq / pgmtopbm {lorq[1] / peer_rate:.2f}")
+EOF
+echo
+echo "What those figures hold whatever the module does, on each platform (bench/fixed_costs: the"
+echo "blocks the calls must hand to the host or take from the system, and nothing else)"
+echo
+python3 - "$fixed_so" "$fixed_dll" <<'EOF'
+import re, sys
+def costs(path):
+    out = {}
+    for line in open(path):
+        m = re.match(r"\s*([0-9.]+) us  (.*)", line)
+        if m:
+            out[m.group(2)] = float(m.group(1))
+    return out
+so, dll = costs(sys.argv[1]), costs(sys.argv[2])
+print("| benchmark: cost | Linux | Windows under Wine |")
+print("|---|---|---|")
+for what, us in so.items():
+    d = dll.get(what)
+    print(f"| {what} | {us:.2f} us | {f'{d:.2f} us' if d is not None else '-'} |")
 EOF
 echo
 

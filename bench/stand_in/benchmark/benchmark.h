@@ -92,6 +92,11 @@ class Benchmark {
     unit_ = unit;
     return this;
   }
+  // Rates are always per wall-clock second here; the name takes the library's suffix.
+  Benchmark* UseRealTime() {
+    name_ += "/real_time";
+    return this;
+  }
   const std::string& name() const { return name_; }
   TimeUnit unit() const { return unit_; }
   void run(State& state) const { run_(state); }
