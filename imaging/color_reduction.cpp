@@ -133,7 +133,7 @@ PathOutcome quantize(const Job& job) {
 
   ProgressReporter reporter(settings.progress, settings.progressData, 100, job.message.c_str());
   uint8_t abortFlag = 0;
-  ProgressRelay relay{settings.progress, &reporter.info(), &abortFlag};
+  ProgressRelay relay{settings.progress, reporter.info(), &abortFlag};
   if (settings.progress != nullptr) reporter.report(-1);
 
   TreeQuantizer<BytesPerPixel> quantizer;

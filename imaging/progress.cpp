@@ -18,14 +18,17 @@ uint32_t progressInterval(ProgressFn progress, uint32_t width, uint32_t height) 
 
 ProgressReporter::ProgressReporter(ProgressFn callback, uint32_t progressData, uint32_t total, const char* message)
     : callback_(callback) {
-  info_.total = total;
-  info_.position = -1;
-  info_.progressData = progressData;
-  info_.flag = 1;
-  info_.message.assign(message);
+  if (callback == nullptr) return;
+  info_.emplace();
+  info_->total = total;
+  info_->position = -1;
+  info_->progressData = progressData;
+  info_->flag = 1;
+  info_->message.assign(message);
 }
 
 uint8_t ProgressReporter::report(int32_t position) {
-  info_.position = position;
-  return callback_ == nullptr ? 1 : callback_(&info_);
+  if (callback_ == nullptr) return 1;
+  info_->position = position;
+  return callback_(&*info_);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "interface/host_records.h"
 
@@ -14,18 +15,24 @@ uint32_t progressStepCount(uint32_t pixelCount);
 uint32_t progressInterval(ProgressFn progress, uint32_t width, uint32_t height);
 
 // One piece of work's ProgressInfo and the host's callback. Without a callback nothing is
-// reported and every report answers 1 (go on).
+// reported, every report answers 1 (go on), and there is no ProgressInfo: its message is a block
+// of the heap that only the host reads, and the calls without a callback are the short ones.
 class ProgressReporter {
  public:
   ProgressReporter(ProgressFn callback, uint32_t progressData, uint32_t total, const char* message);
   // Sets the position and reports; answers the host's byte (0 asks to stop).
   uint8_t report(int32_t position);
-  void setMessage(const char* message) { info_.message.assign(message); }
-  void setTotal(uint32_t total) { info_.total = total; }
+  void setMessage(const char* message) {
+    if (info_) info_->message.assign(message);
+  }
+  void setTotal(uint32_t total) {
+    if (info_) info_->total = total;
+  }
   bool active() const { return callback_ != nullptr; }
-  ProgressInfo& info() { return info_; }
+  // None without a callback.
+  ProgressInfo* info() { return info_ ? &*info_ : nullptr; }
 
  private:
   ProgressFn callback_;
-  ProgressInfo info_;
+  std::optional<ProgressInfo> info_;
 };
