@@ -174,7 +174,8 @@ fi
 # index pixels alone fill 12 MB of new pages; and Wine's heap takes about 110 ns a malloc and free
 # against glibc's 7, a VirtualAlloc and VirtualFree about 15 us, which the small loads and the
 # logo's saves pay several times over (the quantizer's node block and error rows are heap blocks
-# of 64 KB and more, which Wine's heap decommits when they are freed). bench/fixed_costs times the
+# of 64 KB and more, which Wine's heap decommits when they are freed: the module's operator new
+# keeps two of them across calls, platform/kept_heap_blocks.cpp). bench/fixed_costs times the
 # part of this that the calls cannot avoid, on both platforms. The rest of the difference is the
 # 32-bit code: eight vector registers instead of sixteen.
 #
