@@ -30,7 +30,7 @@ uint32_t* expandBytes(const uint8_t* bytes, uint32_t count, uint32_t pixels, uin
                       const OneBitExpansion& expansion, VectorForm form) {
   const uint32_t whole = pixels / 8 < count ? pixels / 8 : count;
 #if defined(LORQ_HAS_SSE2_FORM)
-  if (form == VectorForm::sse2) {
+  if (runsSse2Paths(form)) {
     out = expandWholeBytesSse2(bytes, whole, out, expansion);
   } else
 #else

@@ -119,7 +119,7 @@ LORQ_SSE2 int32_t packSixteensToBits(const uint8_t* source, int32_t width, uint8
 void packBytesToBits(const uint8_t* source, int32_t width, uint8_t* out, VectorForm form) {
   int32_t x = 0;
 #if defined(LORQ_HAS_SSE2_FORM)
-  if (form == VectorForm::sse2) x = packSixteensToBits(source, width, out);
+  if (runsSse2Paths(form)) x = packSixteensToBits(source, width, out);
 #else
   (void)form;
 #endif

@@ -1,6 +1,6 @@
 #include "imaging/vector_form.h"
 
-#if defined(__i386__) && !defined(__SSE2__)
+#if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
 
@@ -18,9 +18,32 @@ bool processorHasSse2() {
 #endif
 }
 
+// AVX2 needs the instructions (CPUID leaf 7) and a system that saves the 256-bit registers on a
+// switch: XSAVE enabled (OSXSAVE) with the SSE and AVX state in XCR0.
+bool processorHasAvx2() {
+#if defined(LORQ_HAS_AVX2_FORM)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+  unsigned xcr0Low = 0, xcr0High = 0;
+  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+  if ((xcr0Low & 6u) != 6u) return false;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return (ebx & bit_AVX2) != 0;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 bool processorRuns(VectorForm form) {
   static const bool sse2 = processorHasSse2();
-  return form == VectorForm::scalar || sse2;
+  static const bool avx2 = sse2 && processorHasAvx2();
+  switch (form) {
+    case VectorForm::scalar: return true;
+    case VectorForm::sse2: return sse2;
+    case VectorForm::avx2: return avx2;
+  }
+  return false;
 }

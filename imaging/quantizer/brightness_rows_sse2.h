@@ -24,6 +24,7 @@
 // result.
 #pragma once
 
+#include "imaging/quantizer/brightness_chains_avx2.h"
 #include "imaging/quantizer/brightness_chains_sse2.h"
 
 #if defined(LORQ_HAS_SSE2_FORM)
@@ -47,6 +48,9 @@ struct BrightnessRows {
   int16_t* lastRowValues;  // spanPixels pixels: the values of the last row, which no row reads
   int16_t* valueRow;       // pixel 0 of the row of values (a margin on either side); none for one row
   size_t spanPixels;
+  // The AVX2 form: room for the steps of the planar chains (brightness_chains_avx2.h), for spans
+  // long enough for them; null for the SSE2 chains alone.
+  PlanarStep* planarSteps;
 };
 
 namespace brightness_rows {
@@ -54,10 +58,17 @@ namespace brightness_rows {
 // Pixels a speculation runs ahead of its segment from the guess. The chains of the photos tried
 // mostly meet within a dozen pixels, 94% of them within 32.
 constexpr ptrdiff_t kGuessPixels = 32;
-// Vectors of chains, two chains each.
+// Vectors of chains, two chains each, in the SSE2 form; the AVX2 form's planar chains.
 constexpr int kChainVectors = 2;
-// Segments shorter than this are not worth a guess: the span is scanned by one chain.
+constexpr int kPlanarChains = 16;
+// Segments shorter than this are not worth a guess: the span is scanned by fewer chains, or one.
 constexpr ptrdiff_t kLeastSegment = 4 * kGuessPixels;
+
+// The steps the planar chains run over a span of `pixels`, 0 if it is too short for them.
+constexpr ptrdiff_t planarSteps(ptrdiff_t pixels) {
+  return (pixels - kGuessPixels) / kPlanarChains >= kLeastSegment ? kGuessPixels + (pixels - kGuessPixels) / kPlanarChains
+                                                                  : 0;
+}
 
 // One span of a row: `pixels` pixels, whose place in the window (of source, index, shares and
 // values) step t of the row's direction takes is place(t).
@@ -67,17 +78,27 @@ class Span {
 
  public:
   LORQ_SSE2 Span(const BrightnessScanSettings& settings, const Cells& cells, const ChainWindow& window,
-                 ptrdiff_t pixels, int16_t firstLevel)
-      : settings_(settings), cells_(cells), window_(window), pixels_(pixels), firstLevel_(firstLevel) {}
+                 ptrdiff_t pixels, int16_t firstLevel, PlanarStep* planarSteps)
+      : settings_(settings),
+        cells_(cells),
+        window_(window),
+        pixels_(pixels),
+        firstLevel_(firstLevel),
+        planarSteps_(planarSteps) {}
 
   // Maps every pixel, the pixel before the first having stored `before`; answers in `before` what
   // the last pixel stored.
   LORQ_SSE2 void map(int16_t* before) {
     const ptrdiff_t segment = (pixels_ - kGuessPixels) / kChains;
-    if (segment < kLeastSegment) {
+#if defined(LORQ_HAS_AVX2_FORM)
+    if (planarSteps_ != nullptr && planarSteps(pixels_) != 0) {
+      mapInSegments<kPlanarChains>((pixels_ - kGuessPixels) / kPlanarChains, before);
+    } else
+#endif
+        if (segment < kLeastSegment) {
       scan(0, pixels_, before);
     } else {
-      mapInSegments(segment, before);
+      mapInSegments<kChains>(segment, before);
     }
     std::memcpy(before, valuesAt(pixels_ - 1), 4 * sizeof(int16_t));
   }
@@ -100,33 +121,44 @@ class Span {
   // each; every chain runs kGuessPixels + segment steps side by side with the others, the first
   // kGuessPixels of chains 1 on over the end of the segment before theirs. Chain 0 then finishes
   // its own alone, and the others are checked in order.
+  template <int Chains>
   LORQ_SSE2 void mapInSegments(ptrdiff_t segment, const int16_t* before) {
-    const ptrdiff_t firstLength = pixels_ - (kChains - 1) * segment;
+    const ptrdiff_t firstLength = pixels_ - (Chains - 1) * segment;
     const auto start = [&](int j) { return firstLength + (j - 1) * segment; };
-    Chain chains[kChains];
+    Chain chains[Chains];
     chains[0].x = place(0);
     std::memcpy(chains[0].stored, before, sizeof chains[0].stored);
     chains[0].role = ChainRole::truth;
-    for (int j = 1; j < kChains; ++j) {
+    for (int j = 1; j < Chains; ++j) {
       chains[j].x = place(start(j) - kGuessPixels);
       const int16_t noError[4] = {firstLevel_, firstLevel_, firstLevel_, 0};
       std::memcpy(chains[j].stored, noError, sizeof noError);
       chains[j].role = ChainRole::guess;
     }
-    runChains(chains, kGuessPixels);
-    int16_t guessed[kChains][4];  // what each guess came to at the pixel before its segment
+    int16_t guessed[Chains][4];  // what each guess came to at the pixel before its segment
+#if defined(LORQ_HAS_AVX2_FORM)
+    if constexpr (Chains == kPlanarChains) {
+      mapPlanarChainsByBrightness<BytesPerPixel, SecondIsDarker>(settings_, cells_, window_, chains, kGuessPixels,
+                                                                 kGuessPixels + segment, planarSteps_, guessed);
+    } else
+#endif
+    {
+      runChains(chains, segment, guessed);
+    }
+    scan(kGuessPixels + segment, firstLength, chains[0].stored);
+
+    for (int j = 1; j < Chains; ++j) check(chains[j], start(j), start(j) + segment, guessed[j]);
+  }
+
+  // Every chain's guess (kGuessPixels steps, what each came to in guessed), then `segment` steps.
+  LORQ_SSE2 void runChains(Chain* chains, ptrdiff_t segment, int16_t (*guessed)[4]) const {
+    mapChainsByBrightness<BytesPerPixel, SecondIsDarker, kChainVectors>(settings_, cells_, window_, chains,
+                                                                        kGuessPixels);
     for (int j = 1; j < kChains; ++j) {
       std::memcpy(guessed[j], chains[j].stored, sizeof guessed[j]);
       chains[j].role = ChainRole::speculation;
     }
-    runChains(chains, segment);
-    scan(kGuessPixels + segment, firstLength, chains[0].stored);
-
-    for (int j = 1; j < kChains; ++j) check(chains[j], start(j), start(j) + segment, guessed[j]);
-  }
-
-  LORQ_SSE2 void runChains(Chain* chains, ptrdiff_t steps) const {
-    mapChainsByBrightness<BytesPerPixel, SecondIsDarker, kChainVectors>(settings_, cells_, window_, chains, steps);
+    mapChainsByBrightness<BytesPerPixel, SecondIsDarker, kChainVectors>(settings_, cells_, window_, chains, segment);
   }
 
   // A speculation's segment, first .. end - 1, made true: where its guess did not come out with
@@ -152,6 +184,7 @@ class Span {
   const ChainWindow window_;
   const ptrdiff_t pixels_;
   const int16_t firstLevel_;
+  PlanarStep* const planarSteps_;
 };
 
 }  // namespace brightness_rows
@@ -209,7 +242,7 @@ LORQ_SSE2 void ditherRowsByBrightness(const BrightnessRows& rows, const Brightne
       const ChainWindow window{source + left * BytesPerPixel, index + left, rows.shares[n & 1],
                                lastRow ? rows.lastRowValues : valueRow + left * kValuesPerPixel, rightToLeft ? -1 : 1};
       brightness_rows::Span<BytesPerPixel, SecondIsDarker, Cells>(settings, cells, window, ptrdiff_t(length(n)),
-                                                                  int16_t(level))
+                                                                  int16_t(level), rows.planarSteps)
           .map(before);
     }
   }

@@ -43,7 +43,7 @@ LORQ_SSE2 void gatherSharesSse2(const int16_t* above, int16_t* shares, size_t pi
 template <bool RowRunsRightToLeft>
 void gatherShares(const int16_t* above, int16_t* shares, size_t pixels, int32_t constant, VectorForm form) {
 #if defined(LORQ_HAS_SSE2_FORM)
-  if (form == VectorForm::sse2) return gatherSharesSse2<RowRunsRightToLeft>(above, shares, pixels, constant);
+  if (runsSse2Paths(form)) return gatherSharesSse2<RowRunsRightToLeft>(above, shares, pixels, constant);
 #else
   (void)form;
 #endif

@@ -41,7 +41,7 @@ enum class DitherScan {
   general,         // more than two colours
   twoEntries,      // two entries through the cache
   byRule,          // two gray entries by the brightness rule, pixel by pixel (the scalar form)
-  byRuleInChains,  // the same in chains side by side (the SSE2 form)
+  byRuleInChains,  // the same in chains side by side (the SSE2 and AVX2 forms)
 };
 
 // The working tables of one mapping, released together whatever happens.
@@ -54,6 +54,10 @@ struct DitherTables {
   std::unique_ptr<int16_t[]> errorRows;
   std::unique_ptr<uint8_t[]> clampTable;  // the general scan's, see clamp()
   std::unique_ptr<uint8_t[]> unitsTable;  // the two-entry scans' pixel by pixel, see units()
+  // The chains' AVX2 form: the planar steps of spans long enough (brightness_chains_avx2.h). When
+  // they cannot be had, the SSE2 chains do the work, to the same results.
+  std::unique_ptr<uint8_t[]> planarRoom;
+  PlanarStep* planarSteps = nullptr;
   int16_t* row = nullptr;                 // pixel -1 of the row
   int16_t* pieces = nullptr;              // the two-entry scans' two pieces of shares, one after the other
   int16_t* lastRowValues = nullptr;       // the chains' values of a span of the last row
@@ -103,6 +107,17 @@ struct DitherTables {
     }
     return true;
   }
+#if defined(LORQ_HAS_AVX2_FORM)
+  // Room for the planar chains of the longest span, if it is long enough for them.
+  void obtainPlanarSteps() {
+    const ptrdiff_t steps = brightness_rows::planarSteps(ptrdiff_t(piecePixels));
+    if (steps == 0) return;
+    planarRoom.reset(new (std::nothrow) uint8_t[size_t(steps) * sizeof(PlanarStep) + alignof(PlanarStep)]);
+    if (!planarRoom) return;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(planarRoom.get());
+    planarSteps = reinterpret_cast<PlanarStep*>((at + alignof(PlanarStep) - 1) & ~uintptr_t(alignof(PlanarStep) - 1));
+  }
+#endif
   // Every cache cell -1: empty.
   void emptyCache() { std::memset(colorCache.get(), 0xFF, kCacheCells * sizeof(int32_t)); }
   // clamp()[v] for v from -256 to 511: a byte plus the units of its error lies within -255 .. 510.
@@ -466,6 +481,7 @@ void ditherRowsInChains(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& r
   rows.lastRowValues = tables.lastRowValues;
   rows.valueRow = tables.row != nullptr ? tables.row + kValuesPerPixel : nullptr;
   rows.spanPixels = tables.piecePixels;
+  rows.planarSteps = tables.planarSteps;
   ditherRowsByBrightness<BytesPerPixel, SecondIsDarker>(rows, settings, cells);
 }
 #endif
@@ -486,7 +502,7 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered(VectorForm form) {
   }
   bool inChains = false;
 #if defined(LORQ_HAS_SSE2_FORM)
-  inChains = rule.applies && form == VectorForm::sse2;
+  inChains = rule.applies && runsSse2Paths(form);
 #endif
   const DitherScan scan = colors > 2     ? DitherScan::general
                           : inChains     ? DitherScan::byRuleInChains
@@ -494,6 +510,9 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered(VectorForm form) {
                                          : DitherScan::twoEntries;
   DitherTables tables;
   if (!tables.obtain(width, height, scan)) return false;
+#if defined(LORQ_HAS_AVX2_FORM)
+  if (scan == DitherScan::byRuleInChains && form == VectorForm::avx2) tables.obtainPlanarSteps();
+#endif
   int32_t* const cache = tables.colorCache.get();
   const MixedCells mixed(tables.mixedCells.get(), rule.edge);
   if (rule.applies) {

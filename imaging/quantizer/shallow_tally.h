@@ -36,7 +36,7 @@ class ShallowTally {
   void add(const uint8_t* source, uint32_t count, uint8_t* cells, VectorForm form) {
     pixels_ += count;
 #if defined(LORQ_HAS_SSE2_FORM)
-    if (form == VectorForm::sse2) addBlocksOfDepth<BytesPerPixel, OpaqueOnly>(source, count, cells);
+    if (runsSse2Paths(form)) addBlocksOfDepth<BytesPerPixel, OpaqueOnly>(source, count, cells);
 #else
     (void)form;
 #endif

@@ -1,5 +1,5 @@
 // The forms of the fast paths that this processor runs (imaging/vector_form.h): the scalar one
-// everywhere, and SSE2 where the processor has it. The differential tests run each of them.
+// everywhere, SSE2 and AVX2 where the processor has them. The differential tests run each of them.
 #pragma once
 
 #include <string>
@@ -11,10 +11,19 @@ namespace vector_forms {
 
 inline std::vector<VectorForm> runHere() {
   std::vector<VectorForm> forms = {VectorForm::scalar};
-  if (processorRuns(VectorForm::sse2)) forms.push_back(VectorForm::sse2);
+  for (VectorForm form : {VectorForm::sse2, VectorForm::avx2}) {
+    if (processorRuns(form)) forms.push_back(form);
+  }
   return forms;
 }
 
-inline std::string name(VectorForm form) { return form == VectorForm::sse2 ? "SSE2 form" : "scalar form"; }
+inline std::string name(VectorForm form) {
+  switch (form) {
+    case VectorForm::scalar: return "scalar form";
+    case VectorForm::sse2: return "SSE2 form";
+    case VectorForm::avx2: return "AVX2 form";
+  }
+  return "unknown form";
+}
 
 }  // namespace vector_forms
