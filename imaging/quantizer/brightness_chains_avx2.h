@@ -11,8 +11,6 @@
 
 #include "imaging/quantizer/brightness_chains_sse2.h"
 
-struct PlanarStep;
-
 #if defined(LORQ_HAS_AVX2_FORM)
 
 #include <immintrin.h>
@@ -25,6 +23,15 @@ struct alignas(32) PlanarStep {
   int16_t shares[3][16];  // its share of the row above, as in the window
   int16_t stored[3][16];  // what it stores for the row below
   int16_t entry[16];      // all bits set for entry 1
+};
+
+// The steps the chains are at: a block of them is made planar, run and written back while it is
+// in the nearest cache; the steps of a block, and some before it, are at hand.
+struct PlanarRing {
+  static constexpr ptrdiff_t kSteps = 32;
+  PlanarStep steps[kSteps];
+  PlanarStep& at(ptrdiff_t n) { return steps[n & (kSteps - 1)]; }
+  const PlanarStep& at(ptrdiff_t n) const { return steps[n & (kSteps - 1)]; }
 };
 
 namespace planar_chains {
@@ -105,7 +112,7 @@ LORQ_AVX2 [[gnu::always_inline]] inline void prefetchAhead(const Layout& layout,
 
 // Steps n to n + 3 of every chain's pixels and shares into the planar rows.
 template <int BytesPerPixel>
-LORQ_AVX2 [[gnu::always_inline]] inline void planarFour(const Layout& layout, ptrdiff_t n, PlanarStep* steps) {
+LORQ_AVX2 [[gnu::always_inline]] inline void planarFour(const Layout& layout, ptrdiff_t n, PlanarRing& ring) {
   __m256i pixels[2][8], shares[2][8];
   for (int half = 0; half < 2; ++half) {
     __m256i pixelWords[8], shareWords[8];
@@ -121,7 +128,7 @@ LORQ_AVX2 [[gnu::always_inline]] inline void planarFour(const Layout& layout, pt
     transposeWords(shareWords, shares[half]);
   }
   for (int m = 0; m < 4; ++m) {
-    PlanarStep& step = steps[layout.stepOfFour(n, m)];
+    PlanarStep& step = ring.at(layout.stepOfFour(n, m));
     const int row = m % 2 == 0 ? 0 : 4;
     for (int k = 0; k < 3; ++k) {
       const __m256i bytes = m < 2 ? _mm256_permute2x128_si256(pixels[0][row + k], pixels[1][row + k], 0x20)
@@ -135,11 +142,11 @@ LORQ_AVX2 [[gnu::always_inline]] inline void planarFour(const Layout& layout, pt
 }
 
 // The stored values of steps n to n + 3 of every chain into the window.
-LORQ_AVX2 [[gnu::always_inline]] inline void valuesOfFour(const Layout& layout, ptrdiff_t n, const PlanarStep* steps) {
+LORQ_AVX2 [[gnu::always_inline]] inline void valuesOfFour(const Layout& layout, ptrdiff_t n, const PlanarRing& ring) {
   __m256i stored[4][3];
   for (int m = 0; m < 4; ++m) {
     for (int k = 0; k < 3; ++k) {
-      stored[m][k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(steps[layout.stepOfFour(n, m)].stored[k]));
+      stored[m][k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(ring.at(layout.stepOfFour(n, m)).stored[k]));
     }
   }
   int16_t* const out = layout.window.values;
@@ -164,10 +171,10 @@ LORQ_AVX2 [[gnu::always_inline]] inline void valuesOfFour(const Layout& layout, 
 }
 
 // The indices of steps n .. n + 15 of every chain into the window.
-LORQ_AVX2 [[gnu::always_inline]] inline void indicesOfSixteen(const Layout& layout, ptrdiff_t n, const PlanarStep* steps, uint32_t flip) {
+LORQ_AVX2 [[gnu::always_inline]] inline void indicesOfSixteen(const Layout& layout, ptrdiff_t n, const PlanarRing& ring, uint32_t flip) {
   __m128i rows[16];
   for (int i = 0; i < 16; ++i) {
-    const __m256i entry = _mm256_load_si256(reinterpret_cast<const __m256i*>(steps[n + i].entry));
+    const __m256i entry = _mm256_load_si256(reinterpret_cast<const __m256i*>(ring.at(n + i).entry));
     rows[i] = _mm_packs_epi16(_mm256_castsi256_si128(entry), _mm256_extracti128_si256(entry, 1));
   }
   transposeBytes(rows);
@@ -249,11 +256,11 @@ LORQ_AVX2 [[gnu::always_inline]] inline __m256i entriesOfMixedCells(const Consta
 // Steps first .. end - 1 of every chain, planar.
 template <bool SecondIsDarker, typename Cells>
 LORQ_AVX2 [[gnu::always_inline]] inline void runSteps(const Constants& k, const Cells& cells, Chain* chains, const Layout& layout,
-                               PlanarStep* steps, ptrdiff_t first, ptrdiff_t end, State& state) {
+                               PlanarRing& ring, ptrdiff_t first, ptrdiff_t end, State& state) {
   __m256i seven0 = state.sevenBytes[0], seven1 = state.sevenBytes[1], seven2 = state.sevenBytes[2];
   __m256i entry = state.entry;
   for (ptrdiff_t n = first; n < end; ++n) {
-    PlanarStep& step = steps[n];
+    PlanarStep& step = ring.at(n);
     const __m256i ahead7 = _mm256_and_si256(entry, k.difference7);
     __m256i c[3];
     const __m256i sevens[3] = {seven0, seven1, seven2};
@@ -299,25 +306,18 @@ LORQ_AVX2 [[gnu::always_inline]] inline void runSteps(const Constants& k, const 
 
 // Steps each of the 16 chains `steps` pixels on from chains[j].x, chain 0 the truth and the
 // others guesses for their first guessSteps steps and speculations after (as their roles say on
-// the way in, guess for every chain but 0), with `planar` room for `steps` steps. Writes the index
-// and stored values of every step a chain owns -- all of chain 0's, the others' from guessSteps
-// on -- and answers in guessed[j] what chain j stored at its last guess step; brings each chain's
-// x and stored state up to date. The chains' owned pixels must not meet; steps must be at least
-// guessSteps + 16, guessSteps a multiple of 4 and at least 4.
+// the way in, guess for every chain but 0). Writes the index and stored values of every step a
+// chain owns -- all of chain 0's, the others' from guessSteps on -- and answers in guessed[j] what
+// chain j stored at its last guess step; brings each chain's x and stored state up to date. The
+// chains' owned pixels must not meet; steps must be at least guessSteps + 16, guessSteps a
+// multiple of 16.
 template <int BytesPerPixel, bool SecondIsDarker, typename Cells>
 LORQ_AVX2 void mapPlanarChainsByBrightness(const BrightnessScanSettings& settings, const Cells& cells,
                                            const ChainWindow& window, Chain* chains, ptrdiff_t guessSteps,
-                                           ptrdiff_t steps, PlanarStep* planar, int16_t (*guessed)[4]) {
+                                           ptrdiff_t steps, int16_t (*guessed)[4]) {
   using namespace planar_chains;
   Layout layout{window, {}};
   for (int j = 0; j < kChains; ++j) layout.origin[j] = chains[j].x;
-  // Fours of steps; the last four ends with the last step, over steps of the one before again.
-  const auto fourAt = [steps](ptrdiff_t n) { return n + 4 <= steps ? n : steps - 4; };
-  for (ptrdiff_t n = 0; n < steps; n += 4) {
-    if (n % 16 == 0) prefetchAhead<BytesPerPixel>(layout, n + 64);
-    planarFour<BytesPerPixel>(layout, fourAt(n), planar);
-  }
-
   const Constants k(settings, SecondIsDarker);
   State state;
   for (int i = 0; i < 3; ++i) {
@@ -326,24 +326,33 @@ LORQ_AVX2 void mapPlanarChainsByBrightness(const BrightnessScanSettings& setting
     state.sevenBytes[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(sevens));
   }
   state.entry = k.zero;
-  planar_chains::runSteps<SecondIsDarker>(k, cells, chains, layout, planar, 0, guessSteps, state);
-  for (int j = 1; j < kChains; ++j) chains[j].role = ChainRole::speculation;
-  planar_chains::runSteps<SecondIsDarker>(k, cells, chains, layout, planar, guessSteps, steps, state);
-
   const uint32_t flip = settings.flip;
-  for (ptrdiff_t n = 0; n < guessSteps; ++n) resultOfStep(layout, 0, n, planar[n], flip);
-  for (ptrdiff_t n = guessSteps; n < steps; n += 4) valuesOfFour(layout, fourAt(n), planar);
-  for (ptrdiff_t n = guessSteps; n < steps; n += 16) {
-    indicesOfSixteen(layout, n + 16 <= steps ? n : steps - 16, planar, flip);
+  PlanarRing ring;
+  // Fours of steps; the last four ends with the last step, over steps of the one before again.
+  const auto fourAt = [steps](ptrdiff_t n) { return n + 4 <= steps ? n : steps - 4; };
+  constexpr ptrdiff_t kBlock = 16;
+  for (ptrdiff_t first = 0; first < steps; first += kBlock) {
+    const ptrdiff_t end = first + kBlock < steps ? first + kBlock : steps;
+    prefetchAhead<BytesPerPixel>(layout, first + 4 * kBlock);
+    for (ptrdiff_t n = first; n < end; n += 4) planarFour<BytesPerPixel>(layout, fourAt(n), ring);
+    if (first == guessSteps) {
+      for (int j = 1; j < kChains; ++j) {
+        for (int i = 0; i < 3; ++i) guessed[j][i] = ring.at(guessSteps - 1).stored[i][j];
+        guessed[j][3] = 0;
+        chains[j].role = ChainRole::speculation;
+      }
+    }
+    runSteps<SecondIsDarker>(k, cells, chains, layout, ring, first, end, state);
+    if (first < guessSteps) {
+      for (ptrdiff_t n = first; n < end; ++n) resultOfStep(layout, 0, n, ring.at(n), flip);
+    } else {
+      for (ptrdiff_t n = first; n < end; n += 4) valuesOfFour(layout, fourAt(n), ring);
+      indicesOfSixteen(layout, end - kBlock, ring, flip);
+    }
   }
   for (int j = 0; j < kChains; ++j) {
-    const PlanarStep& lastGuess = planar[guessSteps - 1];
-    const PlanarStep& last = planar[steps - 1];
-    for (int i = 0; i < 3; ++i) {
-      guessed[j][i] = lastGuess.stored[i][j];
-      chains[j].stored[i] = last.stored[i][j];
-    }
-    guessed[j][3] = chains[j].stored[3] = 0;
+    for (int i = 0; i < 3; ++i) chains[j].stored[i] = ring.at(steps - 1).stored[i][j];
+    chains[j].stored[3] = 0;
     chains[j].x += window.dir * steps;
   }
 }

@@ -48,9 +48,8 @@ struct BrightnessRows {
   int16_t* lastRowValues;  // spanPixels pixels: the values of the last row, which no row reads
   int16_t* valueRow;       // pixel 0 of the row of values (a margin on either side); none for one row
   size_t spanPixels;
-  // The AVX2 form: room for the steps of the planar chains (brightness_chains_avx2.h), for spans
-  // long enough for them; null for the SSE2 chains alone.
-  PlanarStep* planarSteps;
+  // The AVX2 form: spans long enough for them run in the planar chains (brightness_chains_avx2.h).
+  bool planarChains;
 };
 
 namespace brightness_rows {
@@ -64,12 +63,6 @@ constexpr int kPlanarChains = 16;
 // Segments shorter than this are not worth a guess: the span is scanned by fewer chains, or one.
 constexpr ptrdiff_t kLeastSegment = 4 * kGuessPixels;
 
-// The steps the planar chains run over a span of `pixels`, 0 if it is too short for them.
-constexpr ptrdiff_t planarSteps(ptrdiff_t pixels) {
-  return (pixels - kGuessPixels) / kPlanarChains >= kLeastSegment ? kGuessPixels + (pixels - kGuessPixels) / kPlanarChains
-                                                                  : 0;
-}
-
 // One span of a row: `pixels` pixels, whose place in the window (of source, index, shares and
 // values) step t of the row's direction takes is place(t).
 template <int BytesPerPixel, bool SecondIsDarker, typename Cells>
@@ -78,20 +71,20 @@ class Span {
 
  public:
   LORQ_SSE2 Span(const BrightnessScanSettings& settings, const Cells& cells, const ChainWindow& window,
-                 ptrdiff_t pixels, int16_t firstLevel, PlanarStep* planarSteps)
+                 ptrdiff_t pixels, int16_t firstLevel, bool planarChains)
       : settings_(settings),
         cells_(cells),
         window_(window),
         pixels_(pixels),
         firstLevel_(firstLevel),
-        planarSteps_(planarSteps) {}
+        planarChains_(planarChains) {}
 
   // Maps every pixel, the pixel before the first having stored `before`; answers in `before` what
   // the last pixel stored.
   LORQ_SSE2 void map(int16_t* before) {
     const ptrdiff_t segment = (pixels_ - kGuessPixels) / kChains;
 #if defined(LORQ_HAS_AVX2_FORM)
-    if (planarSteps_ != nullptr && planarSteps(pixels_) != 0) {
+    if (planarChains_ && (pixels_ - kGuessPixels) / kPlanarChains >= kLeastSegment) {
       mapInSegments<kPlanarChains>((pixels_ - kGuessPixels) / kPlanarChains, before);
     } else
 #endif
@@ -139,7 +132,7 @@ class Span {
 #if defined(LORQ_HAS_AVX2_FORM)
     if constexpr (Chains == kPlanarChains) {
       mapPlanarChainsByBrightness<BytesPerPixel, SecondIsDarker>(settings_, cells_, window_, chains, kGuessPixels,
-                                                                 kGuessPixels + segment, planarSteps_, guessed);
+                                                                 kGuessPixels + segment, guessed);
     } else
 #endif
     {
@@ -184,10 +177,15 @@ class Span {
   const ChainWindow window_;
   const ptrdiff_t pixels_;
   const int16_t firstLevel_;
-  PlanarStep* const planarSteps_;
+  const bool planarChains_;
 };
 
 }  // namespace brightness_rows
+
+// Asks for `bytes` from `first` on to be brought into the caches.
+inline void prefetchRow(const uint8_t* first, size_t bytes) {
+  for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(first + offset, 0, 2);
+}
 
 // Every row of the picture. The shares carry the same constants as TwoEntryScan's: the half unit,
 // and less 16 x entry 0's level (7 for the one in `ahead`, 9 for the one in the values above),
@@ -235,6 +233,9 @@ LORQ_SSE2 void ditherRowsByBrightness(const BrightnessRows& rows, const Brightne
     };
 
     int16_t before[4] = {int16_t(level), int16_t(level), int16_t(level), 0};  // no pixel before: no error
+    // The planar chains read sixteen places of a row at once, more streams than the processor's
+    // prefetching follows: the next row's pixels are asked for while this one runs.
+    if (rows.planarChains && y + 1 < rows.height) prefetchRow(source + rows.sourceStride, width * BytesPerPixel);
     if (spans != 0) gather(0);
     for (size_t n = 0; n < spans; ++n) {
       if (n + 1 < spans) gather(n + 1);
@@ -242,7 +243,7 @@ LORQ_SSE2 void ditherRowsByBrightness(const BrightnessRows& rows, const Brightne
       const ChainWindow window{source + left * BytesPerPixel, index + left, rows.shares[n & 1],
                                lastRow ? rows.lastRowValues : valueRow + left * kValuesPerPixel, rightToLeft ? -1 : 1};
       brightness_rows::Span<BytesPerPixel, SecondIsDarker, Cells>(settings, cells, window, ptrdiff_t(length(n)),
-                                                                  int16_t(level), rows.planarSteps)
+                                                                  int16_t(level), rows.planarChains)
           .map(before);
     }
   }

@@ -54,10 +54,6 @@ struct DitherTables {
   std::unique_ptr<int16_t[]> errorRows;
   std::unique_ptr<uint8_t[]> clampTable;  // the general scan's, see clamp()
   std::unique_ptr<uint8_t[]> unitsTable;  // the two-entry scans' pixel by pixel, see units()
-  // The chains' AVX2 form: the planar steps of spans long enough (brightness_chains_avx2.h). When
-  // they cannot be had, the SSE2 chains do the work, to the same results.
-  std::unique_ptr<uint8_t[]> planarRoom;
-  PlanarStep* planarSteps = nullptr;
   int16_t* row = nullptr;                 // pixel -1 of the row
   int16_t* pieces = nullptr;              // the two-entry scans' two pieces of shares, one after the other
   int16_t* lastRowValues = nullptr;       // the chains' values of a span of the last row
@@ -107,17 +103,6 @@ struct DitherTables {
     }
     return true;
   }
-#if defined(LORQ_HAS_AVX2_FORM)
-  // Room for the planar chains of the longest span, if it is long enough for them.
-  void obtainPlanarSteps() {
-    const ptrdiff_t steps = brightness_rows::planarSteps(ptrdiff_t(piecePixels));
-    if (steps == 0) return;
-    planarRoom.reset(new (std::nothrow) uint8_t[size_t(steps) * sizeof(PlanarStep) + alignof(PlanarStep)]);
-    if (!planarRoom) return;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(planarRoom.get());
-    planarSteps = reinterpret_cast<PlanarStep*>((at + alignof(PlanarStep) - 1) & ~uintptr_t(alignof(PlanarStep) - 1));
-  }
-#endif
   // Every cache cell -1: empty.
   void emptyCache() { std::memset(colorCache.get(), 0xFF, kCacheCells * sizeof(int32_t)); }
   // clamp()[v] for v from -256 to 511: a byte plus the units of its error lies within -255 .. 510.
@@ -460,10 +445,11 @@ bool TreeQuantizer<BytesPerPixel>::everySearchSeesEveryColour() const {
 }
 
 #if defined(LORQ_HAS_SSE2_FORM)
-// The rows by the brightness rule in chains side by side (the SSE2 form).
+// The rows by the brightness rule in chains side by side (the SSE2 form; in the AVX2 form, planar
+// chains where the spans are long enough).
 template <int BytesPerPixel, bool SecondIsDarker>
 void ditherRowsInChains(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& rule, const MixedCells& mixed,
-                        const DitherTables& tables) {
+                        const DitherTables& tables, bool planar) {
   const auto search = [&q](uint32_t c0, uint32_t c1, uint32_t c2) { return searchedEntry(q, c0, c1, c2); };
   const BrightnessCells<decltype(search)> cells{mixed, search};
   const int32_t firstLevel = q.colormap[0][0];
@@ -481,7 +467,7 @@ void ditherRowsInChains(TreeQuantizer<BytesPerPixel>& q, const BrightnessRule& r
   rows.lastRowValues = tables.lastRowValues;
   rows.valueRow = tables.row != nullptr ? tables.row + kValuesPerPixel : nullptr;
   rows.spanPixels = tables.piecePixels;
-  rows.planarSteps = tables.planarSteps;
+  rows.planarChains = planar;
   ditherRowsByBrightness<BytesPerPixel, SecondIsDarker>(rows, settings, cells);
 }
 #endif
@@ -510,9 +496,6 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered(VectorForm form) {
                                          : DitherScan::twoEntries;
   DitherTables tables;
   if (!tables.obtain(width, height, scan)) return false;
-#if defined(LORQ_HAS_AVX2_FORM)
-  if (scan == DitherScan::byRuleInChains && form == VectorForm::avx2) tables.obtainPlanarSteps();
-#endif
   int32_t* const cache = tables.colorCache.get();
   const MixedCells mixed(tables.mixedCells.get(), rule.edge);
   if (rule.applies) {
@@ -535,9 +518,9 @@ bool TreeQuantizer<BytesPerPixel>::mapDithered(VectorForm form) {
     case DitherScan::byRuleInChains:
 #if defined(LORQ_HAS_SSE2_FORM)
       if (rule.secondIsDarker) {
-        ditherRowsInChains<BytesPerPixel, true>(*this, rule, mixed, tables);
+        ditherRowsInChains<BytesPerPixel, true>(*this, rule, mixed, tables, form == VectorForm::avx2);
       } else {
-        ditherRowsInChains<BytesPerPixel, false>(*this, rule, mixed, tables);
+        ditherRowsInChains<BytesPerPixel, false>(*this, rule, mixed, tables, form == VectorForm::avx2);
       }
 #endif
       break;
