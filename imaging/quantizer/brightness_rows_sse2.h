@@ -198,6 +198,7 @@ LORQ_SSE2 void ditherRowsByBrightness(const BrightnessRows& rows, const Brightne
   const size_t spans = (width + spanPixels - 1) / spanPixels;
   const int32_t level = rows.firstLevel;
   const int32_t shareConstant = 8 - 16 * level, firstRowShare = 8 - 7 * level;
+  const VectorForm form = rows.planarChains ? VectorForm::avx2 : VectorForm::sse2;
   int16_t* const valueRow = rows.valueRow;
   if (valueRow != nullptr) {
     int16_t* const leftMargin = valueRow - kValuesPerPixel;
@@ -224,11 +225,9 @@ LORQ_SSE2 void ditherRowsByBrightness(const BrightnessRows& rows, const Brightne
       if (y == 0 || valueRow == nullptr) {  // the first row (a picture of one row keeps no row)
         firstRowShares(shares, length(n), firstRowShare);
       } else if (rightToLeft) {
-        gatherShares<true>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant,
-                           VectorForm::sse2);
+        gatherShares<true>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant, form);
       } else {
-        gatherShares<false>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant,
-                            VectorForm::sse2);
+        gatherShares<false>(valueRow + leftmost(n) * kValuesPerPixel, shares, length(n), shareConstant, form);
       }
     };
 

@@ -40,8 +40,18 @@ LORQ_SSE2 void gatherSharesSse2(const int16_t* above, int16_t* shares, size_t pi
 }
 #endif
 
+#if defined(LORQ_HAS_AVX2_FORM)
+template <bool RowRunsRightToLeft>
+LORQ_AVX2 void gatherSharesAvx2(const int16_t* above, int16_t* shares, size_t pixels, int32_t constant) {
+  gatherSharesLoop<RowRunsRightToLeft>(above, shares, pixels, constant);
+}
+#endif
+
 template <bool RowRunsRightToLeft>
 void gatherShares(const int16_t* above, int16_t* shares, size_t pixels, int32_t constant, VectorForm form) {
+#if defined(LORQ_HAS_AVX2_FORM)
+  if (form == VectorForm::avx2) return gatherSharesAvx2<RowRunsRightToLeft>(above, shares, pixels, constant);
+#endif
 #if defined(LORQ_HAS_SSE2_FORM)
   if (runsSse2Paths(form)) return gatherSharesSse2<RowRunsRightToLeft>(above, shares, pixels, constant);
 #else
