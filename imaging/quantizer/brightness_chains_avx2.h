@@ -119,8 +119,8 @@ LORQ_AVX2 [[gnu::always_inline]] inline void planarFour(const Layout& layout, pt
     for (int r = 0; r < 8; ++r) {
       const ptrdiff_t x = layout.lowestOfFour(8 * half + r, n);
       pixelWords[r] = fourPixels<BytesPerPixel>(layout.window.source + x * BytesPerPixel);
-      shareWords[r] = _mm256_loadu_si256(
-          reinterpret_cast<const __m256i*>(layout.window.shares + x * ptrdiff_t(kValuesPerPixel)));
+      shareWords[r] =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layout.window.shares + x * ptrdiff_t(kValuesPerPixel)));
     }
     // rows[k]: value k of the lowest of the four pixels of each chain in the low half, of the
     // third in the high half; rows[4 + k] the second and the fourth
@@ -171,7 +171,8 @@ LORQ_AVX2 [[gnu::always_inline]] inline void valuesOfFour(const Layout& layout, 
 }
 
 // The indices of steps n .. n + 15 of every chain into the window.
-LORQ_AVX2 [[gnu::always_inline]] inline void indicesOfSixteen(const Layout& layout, ptrdiff_t n, const PlanarRing& ring, uint32_t flip) {
+LORQ_AVX2 [[gnu::always_inline]] inline void indicesOfSixteen(const Layout& layout, ptrdiff_t n, const PlanarRing& ring,
+                                                              uint32_t flip) {
   __m128i rows[16];
   for (int i = 0; i < 16; ++i) {
     const __m256i entry = _mm256_load_si256(reinterpret_cast<const __m256i*>(ring.at(n + i).entry));
@@ -228,9 +229,10 @@ struct State {
 // movemask leaves them): a cell already given an entry gives it; an empty one is the business of
 // the lane's chain (brightness_chains::entryOfEmptyCell).
 template <typename Cells>
-LORQ_AVX2 [[gnu::always_inline]] inline __m256i entriesOfMixedCells(const Constants& k, const Cells& cells, Chain* chains,
-                                             const Layout& layout, ptrdiff_t n, const __m256i* clamped, __m256i bases,
-                                             __m256i entry, uint32_t mixed) {
+LORQ_AVX2 [[gnu::always_inline]] inline __m256i entriesOfMixedCells(const Constants& k, const Cells& cells,
+                                                                    Chain* chains, const Layout& layout, ptrdiff_t n,
+                                                                    const __m256i* clamped, __m256i bases,
+                                                                    __m256i entry, uint32_t mixed) {
   alignas(32) int16_t c[3][16], base[16];
   for (int i = 0; i < 3; ++i) _mm256_store_si256(reinterpret_cast<__m256i*>(c[i]), clamped[i]);
   _mm256_store_si256(reinterpret_cast<__m256i*>(base), bases);
@@ -255,8 +257,9 @@ LORQ_AVX2 [[gnu::always_inline]] inline __m256i entriesOfMixedCells(const Consta
 
 // Steps first .. end - 1 of every chain, planar.
 template <bool SecondIsDarker, typename Cells>
-LORQ_AVX2 [[gnu::always_inline]] inline void runSteps(const Constants& k, const Cells& cells, Chain* chains, const Layout& layout,
-                               PlanarRing& ring, ptrdiff_t first, ptrdiff_t end, State& state) {
+LORQ_AVX2 [[gnu::always_inline]] inline void runSteps(const Constants& k, const Cells& cells, Chain* chains,
+                                                      const Layout& layout, PlanarRing& ring, ptrdiff_t first,
+                                                      ptrdiff_t end, State& state) {
   __m256i seven0 = state.sevenBytes[0], seven1 = state.sevenBytes[1], seven2 = state.sevenBytes[2];
   __m256i entry = state.entry;
   for (ptrdiff_t n = first; n < end; ++n) {

@@ -249,8 +249,8 @@ TEST(QuantizerMapping, ATableThatCannotBeAllocatedMeansNoDithering) {
 }
 
 // The scans by the brightness rule (two gray entries) read a table of the mixed cells instead of
-// the cache; the scalar form keeps the units table and pieces of shares, the SSE2 form spans of
-// shares and the values of the last row.
+// the cache; the scalar form keeps the units table and pieces of shares, the SSE2 and AVX2 forms
+// spans of shares and the values of the last row.
 TEST(QuantizerMapping, ATableOfTheBrightnessRuleThatCannotBeAllocatedMeansNoDithering) {
   const std::vector<Rgba> pixels = {gray(0),   gray(110), gray(110), gray(110),
                                     gray(110), gray(110), gray(110), gray(255)};
@@ -264,7 +264,9 @@ TEST(QuantizerMapping, ATableOfTheBrightnessRuleThatCannotBeAllocatedMeansNoDith
                {VectorForm::scalar, "pieces of shares", 2 * 8 * 4 * 2},
                {VectorForm::scalar, "units table", 4096 + 8192},
                {VectorForm::sse2, "mixed cells", 64 * 64 * 4},
-               {VectorForm::sse2, "spans of shares and the last row's values", 3 * 8 * 4 * 2}};
+               {VectorForm::sse2, "spans of shares and the last row's values", 3 * 8 * 4 * 2},
+               {VectorForm::avx2, "mixed cells", 64 * 64 * 4},
+               {VectorForm::avx2, "spans of shares and the last row's values", 3 * 8 * 4 * 2}};
   for (const Case& c : cases) {
     if (!processorRuns(c.form)) continue;
     QuantizerImage<4> dithered(8, 1, pixels);

@@ -561,15 +561,15 @@ TEST(ShallowTreePaths, BrightnessRuleScansComeOutAsTheStraightforwardScan) {
   EXPECT_TRUE(secondSeen[1]);
 }
 
-// The SSE2 form runs the brightness rule's scan in chains side by side, each but the first from a
-// guess, and settles them afterwards (brightness_rows_sse2.h). Pictures that make every way of
+// The SSE2 and AVX2 forms run the brightness rule's scan in chains side by side, each but the first
+// from a guess, and settle them afterwards (brightness_rows_sse2.h). Pictures that make every way of
 // settling happen: flat levels, whose dithering patterns keep a guess apart for a whole segment;
 // colours around the edge that keep falling into mixed cells the true scan has not reached yet,
 // more of them in a later segment than a chain can note, and past those a cell that a later
 // colour meets again on the other side of the edge; a row that changes halfway; plain
-// noise. Widths around the shortest span cut into segments (544) and around the span length
-// (4096), one and three rows, both pixel sizes, both orders of the entries and levels other
-// than black and white.
+// noise. Widths around the shortest span cut into segments (544), around the shortest the AVX2
+// form cuts into sixteen planar chains (2080) and around the span length (4096), one and three
+// rows, both pixel sizes, both orders of the entries and levels other than black and white.
 TEST(ShallowTreePaths, ChainsOfTheBrightnessScanComeOutAsTheStraightforwardScan) {
   struct Pictures {
     const char* name;
@@ -627,7 +627,7 @@ TEST(ShallowTreePaths, ChainsOfTheBrightnessScanComeOutAsTheStraightforwardScan)
   };
   uint32_t seed = 31000;
   for (const Pictures& pictures : all) {
-    for (uint32_t width : {543u, 544u, 545u, 1999u, 4096u, 4097u, 8300u}) {
+    for (uint32_t width : {543u, 544u, 545u, 1999u, 2079u, 2080u, 4096u, 4097u, 8300u}) {
       for (uint32_t height : {1u, 3u}) {
         std::mt19937 random(seed++);
         std::vector<Rgba> pixels(size_t(width) * height);
