@@ -40,7 +40,7 @@ constexpr int kChains = 16;
 
 // Four pixels as four 16-bit values each, for 3-byte pixels reading no byte past the fourth.
 template <int BytesPerPixel>
-LORQ_AVX2 [[gnu::always_inline]] inline __m256i fourPixels(const uint8_t* pixel) {
+[[gnu::always_inline]] LORQ_AVX2 inline __m256i fourPixels(const uint8_t* pixel) {
   if constexpr (BytesPerPixel == 4) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel)));
   } else {
@@ -54,7 +54,7 @@ LORQ_AVX2 [[gnu::always_inline]] inline __m256i fourPixels(const uint8_t* pixel)
 
 // The 8 x 8 transposition of 16-bit values in each 128-bit half: word w of out[r] is word r of
 // in[w].
-LORQ_AVX2 [[gnu::always_inline]] inline void transposeWords(const __m256i* in, __m256i* out) {
+[[gnu::always_inline]] LORQ_AVX2 inline void transposeWords(const __m256i* in, __m256i* out) {
   __m256i t[8], u[8];
   for (int i = 0; i < 4; ++i) {
     t[2 * i] = _mm256_unpacklo_epi16(in[2 * i], in[2 * i + 1]);
@@ -75,7 +75,7 @@ LORQ_AVX2 [[gnu::always_inline]] inline void transposeWords(const __m256i* in, _
 // The 16 x 16 transposition of bytes: byte j of rows[i] goes to byte i of rows[j]. Each round
 // interleaves row i with row i + 8, which rotates the bits of (row, byte) by one; four rounds
 // exchange them.
-LORQ_AVX2 [[gnu::always_inline]] inline void transposeBytes(__m128i* rows) {
+[[gnu::always_inline]] LORQ_AVX2 inline void transposeBytes(__m128i* rows) {
   for (int round = 0; round < 4; ++round) {
     __m128i next[16];
     for (int i = 0; i < 8; ++i) {
@@ -101,7 +101,7 @@ struct Layout {
 // Sixteen streams of pixels at once are more than the processor's prefetching follows: each
 // chain's pixels and shares of step n on are asked for early.
 template <int BytesPerPixel>
-LORQ_AVX2 [[gnu::always_inline]] inline void prefetchAhead(const Layout& layout, ptrdiff_t n) {
+[[gnu::always_inline]] LORQ_AVX2 inline void prefetchAhead(const Layout& layout, ptrdiff_t n) {
   for (int j = 0; j < kChains; ++j) {
     const ptrdiff_t x = layout.origin[j] + layout.window.dir * n;
     __builtin_prefetch(layout.window.source + x * BytesPerPixel);
@@ -112,7 +112,7 @@ LORQ_AVX2 [[gnu::always_inline]] inline void prefetchAhead(const Layout& layout,
 
 // Steps n to n + 3 of every chain's pixels and shares into the planar rows.
 template <int BytesPerPixel>
-LORQ_AVX2 [[gnu::always_inline]] inline void planarFour(const Layout& layout, ptrdiff_t n, PlanarRing& ring) {
+[[gnu::always_inline]] LORQ_AVX2 inline void planarFour(const Layout& layout, ptrdiff_t n, PlanarRing& ring) {
   __m256i pixels[2][8], shares[2][8];
   for (int half = 0; half < 2; ++half) {
     __m256i pixelWords[8], shareWords[8];
@@ -142,7 +142,7 @@ LORQ_AVX2 [[gnu::always_inline]] inline void planarFour(const Layout& layout, pt
 }
 
 // The stored values of steps n to n + 3 of every chain into the window.
-LORQ_AVX2 [[gnu::always_inline]] inline void valuesOfFour(const Layout& layout, ptrdiff_t n, const PlanarRing& ring) {
+[[gnu::always_inline]] LORQ_AVX2 inline void valuesOfFour(const Layout& layout, ptrdiff_t n, const PlanarRing& ring) {
   __m256i stored[4][3];
   for (int m = 0; m < 4; ++m) {
     for (int k = 0; k < 3; ++k) {
@@ -171,7 +171,7 @@ LORQ_AVX2 [[gnu::always_inline]] inline void valuesOfFour(const Layout& layout, 
 }
 
 // The indices of steps n .. n + 15 of every chain into the window.
-LORQ_AVX2 [[gnu::always_inline]] inline void indicesOfSixteen(const Layout& layout, ptrdiff_t n, const PlanarRing& ring,
+[[gnu::always_inline]] LORQ_AVX2 inline void indicesOfSixteen(const Layout& layout, ptrdiff_t n, const PlanarRing& ring,
                                                               uint32_t flip) {
   __m128i rows[16];
   for (int i = 0; i < 16; ++i) {
@@ -229,7 +229,7 @@ struct State {
 // movemask leaves them): a cell already given an entry gives it; an empty one is the business of
 // the lane's chain (brightness_chains::entryOfEmptyCell).
 template <typename Cells>
-LORQ_AVX2 [[gnu::always_inline]] inline __m256i entriesOfMixedCells(const Constants& k, const Cells& cells,
+[[gnu::always_inline]] LORQ_AVX2 inline __m256i entriesOfMixedCells(const Constants& k, const Cells& cells,
                                                                     Chain* chains, const Layout& layout, ptrdiff_t n,
                                                                     const __m256i* clamped, __m256i bases,
                                                                     __m256i entry, uint32_t mixed) {
@@ -257,7 +257,7 @@ LORQ_AVX2 [[gnu::always_inline]] inline __m256i entriesOfMixedCells(const Consta
 
 // Steps first .. end - 1 of every chain, planar.
 template <bool SecondIsDarker, typename Cells>
-LORQ_AVX2 [[gnu::always_inline]] inline void runSteps(const Constants& k, const Cells& cells, Chain* chains,
+[[gnu::always_inline]] LORQ_AVX2 inline void runSteps(const Constants& k, const Cells& cells, Chain* chains,
                                                       const Layout& layout, PlanarRing& ring, ptrdiff_t first,
                                                       ptrdiff_t end, State& state) {
   __m256i seven0 = state.sevenBytes[0], seven1 = state.sevenBytes[1], seven2 = state.sevenBytes[2];
