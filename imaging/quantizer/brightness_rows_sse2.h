@@ -55,8 +55,11 @@ struct BrightnessRows {
 namespace brightness_rows {
 
 // Pixels a speculation runs ahead of its segment from the guess. The chains of the photos tried
-// mostly meet within a dozen pixels, 94% of them within 32.
+// mostly meet within a dozen pixels, 94% of them within 32. The planar chains' steps cost less
+// than a check that runs on: they guess over a block of 16 (brightness_chains_avx2.h), which
+// measured faster than 32 or 48.
 constexpr ptrdiff_t kGuessPixels = 32;
+constexpr ptrdiff_t kPlanarGuess = 16;
 // Vectors of chains, two chains each, in the SSE2 form; the AVX2 form's planar chains.
 constexpr int kChainVectors = 2;
 constexpr int kPlanarChains = 16;
@@ -84,8 +87,8 @@ class Span {
   LORQ_SSE2 void map(int16_t* before) {
     const ptrdiff_t segment = (pixels_ - kGuessPixels) / kChains;
 #if defined(LORQ_HAS_AVX2_FORM)
-    if (planarChains_ && (pixels_ - kGuessPixels) / kPlanarChains >= kLeastSegment) {
-      mapInSegments<kPlanarChains>((pixels_ - kGuessPixels) / kPlanarChains, before);
+    if (planarChains_ && (pixels_ - kPlanarGuess) / kPlanarChains >= kLeastSegment) {
+      mapInSegments<kPlanarChains>((pixels_ - kPlanarGuess) / kPlanarChains, before);
     } else
 #endif
         if (segment < kLeastSegment) {
@@ -110,12 +113,13 @@ class Span {
                                                                  place(end - 1) + window_.dir, window_.dir, before);
   }
 
-  // Chain 0 takes the first pixels up to the last `segment` x (kChains - 1), the others a segment
-  // each; every chain runs kGuessPixels + segment steps side by side with the others, the first
-  // kGuessPixels of chains 1 on over the end of the segment before theirs. Chain 0 then finishes
+  // Chain 0 takes the first pixels up to the last `segment` x (Chains - 1), the others a segment
+  // each; every chain runs guess + segment steps side by side with the others, the first guess
+  // steps of chains 1 on over the end of the segment before theirs. Chain 0 then finishes
   // its own alone, and the others are checked in order.
   template <int Chains>
   LORQ_SSE2 void mapInSegments(ptrdiff_t segment, const int16_t* before) {
+    constexpr ptrdiff_t guess = Chains == kPlanarChains ? kPlanarGuess : kGuessPixels;
     const ptrdiff_t firstLength = pixels_ - (Chains - 1) * segment;
     const auto start = [&](int j) { return firstLength + (j - 1) * segment; };
     Chain chains[Chains];
@@ -123,7 +127,7 @@ class Span {
     std::memcpy(chains[0].stored, before, sizeof chains[0].stored);
     chains[0].role = ChainRole::truth;
     for (int j = 1; j < Chains; ++j) {
-      chains[j].x = place(start(j) - kGuessPixels);
+      chains[j].x = place(start(j) - guess);
       const int16_t noError[4] = {firstLevel_, firstLevel_, firstLevel_, 0};
       std::memcpy(chains[j].stored, noError, sizeof noError);
       chains[j].role = ChainRole::guess;
@@ -131,14 +135,14 @@ class Span {
     int16_t guessed[Chains][4];  // what each guess came to at the pixel before its segment
 #if defined(LORQ_HAS_AVX2_FORM)
     if constexpr (Chains == kPlanarChains) {
-      mapPlanarChainsByBrightness<BytesPerPixel, SecondIsDarker>(settings_, cells_, window_, chains, kGuessPixels,
-                                                                 kGuessPixels + segment, guessed);
+      mapPlanarChainsByBrightness<BytesPerPixel, SecondIsDarker>(settings_, cells_, window_, chains, guess,
+                                                                 guess + segment, guessed);
     } else
 #endif
     {
       runChains(chains, segment, guessed);
     }
-    scan(kGuessPixels + segment, firstLength, chains[0].stored);
+    scan(guess + segment, firstLength, chains[0].stored);
 
     for (int j = 1; j < Chains; ++j) check(chains[j], start(j), start(j) + segment, guessed[j]);
   }

@@ -568,7 +568,7 @@ TEST(ShallowTreePaths, BrightnessRuleScansComeOutAsTheStraightforwardScan) {
 // more of them in a later segment than a chain can note, and past those a cell that a later
 // colour meets again on the other side of the edge; a row that changes halfway; plain
 // noise. Widths around the shortest span cut into segments (544), around the shortest the AVX2
-// form cuts into sixteen planar chains (2080) and around the span length (4096), one and three
+// form cuts into sixteen planar chains (2064) and around the span length (4096), one and three
 // rows, both pixel sizes, both orders of the entries and levels other than black and white.
 TEST(ShallowTreePaths, ChainsOfTheBrightnessScanComeOutAsTheStraightforwardScan) {
   struct Pictures {
@@ -627,7 +627,7 @@ TEST(ShallowTreePaths, ChainsOfTheBrightnessScanComeOutAsTheStraightforwardScan)
   };
   uint32_t seed = 31000;
   for (const Pictures& pictures : all) {
-    for (uint32_t width : {543u, 544u, 545u, 1999u, 2079u, 2080u, 4096u, 4097u, 8300u}) {
+    for (uint32_t width : {543u, 544u, 545u, 1999u, 2063u, 2064u, 4096u, 4097u, 8300u}) {
       for (uint32_t height : {1u, 3u}) {
         std::mt19937 random(seed++);
         std::vector<Rgba> pixels(size_t(width) * height);
