@@ -204,7 +204,7 @@ inline void resultOfStep(const Layout& layout, int chain, ptrdiff_t n, const Pla
 
 // The constants of the steps.
 struct Constants {
-  __m256i zero, byteMax, seven, upperSixBits, eight, difference, difference7, edge, mixedLowest, lanes;
+  __m256i zero, byteMax, seven, upperSixBits, eight, difference, difference7, edge, mixedLowest;
   LORQ_AVX2 Constants(const BrightnessScanSettings& s, bool secondIsDarker)
       : zero(_mm256_setzero_si256()),
         byteMax(_mm256_set1_epi16(255)),
@@ -215,8 +215,7 @@ struct Constants {
         difference7(_mm256_set1_epi16(int16_t(7 * s.difference))),
         // entry 1 where edge > sum (a darker entry 1) or where sum > edge - 1 (a lighter one)
         edge(_mm256_set1_epi16(int16_t(secondIsDarker ? s.edge : s.edge - 1))),
-        mixedLowest(_mm256_set1_epi16(int16_t(s.edge - 9))),
-        lanes(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)) {}
+        mixedLowest(_mm256_set1_epi16(int16_t(s.edge - 9))) {}
 };
 
 // What every chain carries from one step to the next: 7 x its clamped bytes and its entry.
@@ -224,6 +223,10 @@ struct State {
   __m256i sevenBytes[3];
   __m256i entry;
 };
+
+// A window of 16-bit values whose 16 from element 15 - lane on are all bits set in `lane` alone.
+alignas(64) constexpr int16_t kOneLane[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1,
+                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // The entries of the lanes whose pixels fall into mixed cells (mixed: two bits a lane, as
 // movemask leaves them): a cell already given an entry gives it; an empty one is the business of
@@ -233,22 +236,31 @@ template <typename Cells>
                                                                     Chain* chains, const Layout& layout, ptrdiff_t n,
                                                                     const __m256i* clamped, __m256i bases,
                                                                     __m256i entry, uint32_t mixed) {
-  alignas(32) int16_t c[3][16], base[16];
-  for (int i = 0; i < 3; ++i) _mm256_store_si256(reinterpret_cast<__m256i*>(c[i]), clamped[i]);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(base), bases);
+  // Each lane's place in the table, as MixedCells::cell finds it.
+  const __m256i place = _mm256_sub_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(_mm256_and_si256(clamped[0], k.upperSixBits), 6),
+                                        _mm256_and_si256(clamped[1], k.upperSixBits)),
+                       _mm256_srli_epi16(bases, 2)),
+      _mm256_set1_epi16(int16_t(cells.cells.firstSum())));
+  alignas(32) uint16_t places[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(places), place);
+  const uint8_t* const table = cells.cells.table();
   mixed &= 0x55555555u;
   do {
     const int lane = __builtin_ctz(mixed) / 2;
     mixed &= mixed - 1;
-    const brightness_scan::HalfColour colour{uint32_t(c[0][lane]), uint32_t(c[1][lane]), uint32_t(c[2][lane]),
-                                             base[lane]};
-    int32_t known = MixedCells::indexIn(cells.cells.cell(colour.c0, colour.c1, colour.base));
-    if (known < 0) {
+    int32_t known = MixedCells::indexIn(table[places[lane]]);
+    if (__builtin_expect(known < 0, 0)) {
+      alignas(32) int16_t c[3][16], base[16];
+      for (int i = 0; i < 3; ++i) _mm256_store_si256(reinterpret_cast<__m256i*>(c[i]), clamped[i]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(base), bases);
+      const brightness_scan::HalfColour colour{uint32_t(c[0][lane]), uint32_t(c[1][lane]), uint32_t(c[2][lane]),
+                                               base[lane]};
       const ptrdiff_t x = layout.origin[lane] + layout.window.dir * n;
       known = brightness_chains::entryOfEmptyCell(cells, chains[lane], x, colour);
     }
     if (known >= 0) {
-      const __m256i inLane = _mm256_cmpeq_epi16(k.lanes, _mm256_set1_epi16(int16_t(lane)));
+      const __m256i inLane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kOneLane + 15 - lane));
       entry = known != 0 ? _mm256_or_si256(entry, inLane) : _mm256_andnot_si256(inLane, entry);
     }
   } while (mixed != 0);

@@ -36,6 +36,10 @@ class MixedCells {
   uint8_t& cell(uint32_t byte0, uint32_t byte1, int32_t base) const {
     return table_[((byte0 >> 2) * 64 + (byte1 >> 2)) * 4 + uint32_t(base / 4 - lowestSum_)];
   }
+  // The table, for loops that find a cell's place in it as cell() does: (byte0 >> 2) x 256 +
+  // (byte1 >> 2) x 4 + base / 4 - firstSum().
+  const uint8_t* table() const { return table_; }
+  int32_t firstSum() const { return lowestSum_; }
 
  private:
   uint8_t* table_;
