@@ -2,6 +2,10 @@
 // failure after going through every file (a stop ends the run at once).
 #pragma once
 
+#include <new>
+#include <stdexcept>
+#include <string>
+
 #include "host/cli/arguments.h"
 #include "host/cli/exit_status.h"
 #include "host/cli/filter_session.h"
@@ -20,5 +24,22 @@ std::string pictureForTerminal(Picture picture, uint32_t columns, bool colour);
 // goes on with the next file (not after a stop, a wrong command line or a closed pipe, which
 // ends the run quietly with its own status).
 bool noteFailure(const Failure& failure, ExitStatus* status);
+
+// Runs the work of one file, named `name` in messages, and notes its failure as noteFailure
+// does, running out of memory and a picture too large to resize included; answers whether the
+// run goes on with the next file.
+template <typename Work>
+bool runForFile(const std::string& name, ExitStatus* status, Work&& work) {
+  try {
+    work();
+    return true;
+  } catch (const Failure& failure) {
+    return noteFailure(failure, status);
+  } catch (const std::bad_alloc&) {
+    return noteFailure(Failure(ExitStatus::outOfMemory, name + ": out of memory"), status);
+  } catch (const std::length_error&) {
+    return noteFailure(Failure(ExitStatus::unsupported, name + ": the picture is too large to resize"), status);
+  }
+}
 
 }  // namespace cli

@@ -6,9 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <set>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -300,15 +298,7 @@ std::vector<Job> jobsOf(const ConvertRequest& request) {
 // goes on.
 ExitStatus runJob(const FilterSession& filter, const ConvertRequest& request, const Job& job, bool* goOn) {
   ExitStatus status = ExitStatus::success;
-  try {
-    convertOne(filter, request, job);
-  } catch (const Failure& failure) {
-    *goOn = noteFailure(failure, &status);
-  } catch (const std::bad_alloc&) {
-    *goOn = noteFailure(Failure(ExitStatus::outOfMemory, job.input + ": out of memory"), &status);
-  } catch (const std::length_error&) {
-    *goOn = noteFailure(Failure(ExitStatus::unsupported, job.input + ": the picture is too large to resize"), &status);
-  }
+  *goOn = runForFile(job.input, &status, [&] { convertOne(filter, request, job); });
   return status;
 }
 

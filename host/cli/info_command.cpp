@@ -2,7 +2,6 @@
 // of facts per file (or one JSON object with --json), and for a file convert would refuse, the
 // same message on standard error.
 #include <cstdio>
-#include <new>
 
 #include "host/cli/commands.h"
 #include "host/cli/output_file.h"
@@ -76,7 +75,7 @@ ExitStatus runInfo(const FilterSession& filter, const InfoRequest& request) {
   ExitStatus status = ExitStatus::success;
   for (const std::string& file : request.files) {
     const InputSource input(file);
-    try {
+    const bool goOn = runForFile(input.displayName, &status, [&] {
       try {
         const DecodedInput decoded = readInput(filter, input, request.read);
         print(request.json ? factsJson(input.displayName, decoded.facts) : factsLine(input.displayName, decoded.facts));
@@ -86,11 +85,8 @@ ExitStatus runInfo(const FilterSession& filter, const InfoRequest& request) {
         }
         throw;
       }
-    } catch (const Failure& failure) {
-      if (!noteFailure(failure, &status)) break;
-    } catch (const std::bad_alloc&) {
-      if (!noteFailure(Failure(ExitStatus::outOfMemory, input.displayName + ": out of memory"), &status)) break;
-    }
+    });
+    if (!goOn) break;
   }
   return status;
 }

@@ -3,8 +3,6 @@
 // handset sizes among them, are drawn at one pixel per column.
 #include <unistd.h>
 
-#include <new>
-
 #include "host/cli/commands.h"
 #include "host/cli/output_file.h"
 #include "host/cli/picture_ops.h"
@@ -38,7 +36,7 @@ ExitStatus runShow(const FilterSession& filter, const ShowRequest& request) {
   bool first = true;
   for (const std::string& file : request.files) {
     const InputSource input(file);
-    try {
+    const bool goOn = runForFile(input.displayName, &status, [&] {
       DecodedInput decoded = readInput(filter, input, request.read);
       const InputFacts& facts = decoded.facts;
       std::string text = first ? "" : "\n";
@@ -47,11 +45,8 @@ ExitStatus runShow(const FilterSession& filter, const ShowRequest& request) {
       text += pictureForTerminal(std::move(decoded.picture), columns, colour);
       writeStandardOutput(std::vector<uint8_t>(text.begin(), text.end()));
       first = false;
-    } catch (const Failure& failure) {
-      if (!noteFailure(failure, &status)) break;
-    } catch (const std::bad_alloc&) {
-      if (!noteFailure(Failure(ExitStatus::outOfMemory, input.displayName + ": out of memory"), &status)) break;
-    }
+    });
+    if (!goOn) break;
   }
   return status;
 }
