@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "imaging/quantizer/shallow_blocks.h"
+#include "imaging/quantizer/shallow_blocks_avx2.h"
 #include "imaging/quantizer/shallow_tree.h"
 #include "imaging/vector_form.h"
 
@@ -31,10 +32,14 @@ class ShallowTally {
   // Adds count pixels of BytesPerPixel bytes (only those whose byte 3 is not 0 when OpaqueOnly).
   // With cells, also writes the cell of every pixel there, skipped ones included, one byte each.
   // In the SSE2 form blocks of pixels go through vectors and the rest pixel by pixel; in the
-  // scalar form every pixel on its own. Both leave the same sums and cells.
+  // scalar form every pixel on its own; the AVX2 form takes blocks of 32 four-byte pixels first.
+  // All leave the same sums and cells.
   template <int BytesPerPixel, bool OpaqueOnly>
   void add(const uint8_t* source, uint32_t count, uint8_t* cells, VectorForm form) {
     pixels_ += count;
+#if defined(LORQ_HAS_AVX2_FORM)
+    if (BytesPerPixel == 4 && form == VectorForm::avx2) addWideBlocksOfDepth<OpaqueOnly>(source, count, cells);
+#endif
 #if defined(LORQ_HAS_SSE2_FORM)
     if (runsSse2Paths(form)) addBlocksOfDepth<BytesPerPixel, OpaqueOnly>(source, count, cells);
 #else
@@ -175,6 +180,60 @@ class ShallowTally {
     // Pixel i of the block goes to set i % sets.
     for (uint32_t i = 0; i < kPixels; ++i) addToEntry((i % sets) * cellsPerSet + blockCells_[i], pixel[i]);
   }
+
+#if defined(LORQ_HAS_AVX2_FORM)
+  template <bool OpaqueOnly>
+  LORQ_AVX2 void addWideBlocksOfDepth(const uint8_t*& source, uint32_t& count, uint8_t*& cells) {
+    switch (codes.depth) {
+      case 1: addWideBlocks<1, OpaqueOnly>(source, count, cells); break;
+      case 2: addWideBlocks<2, OpaqueOnly>(source, count, cells); break;
+      default: addWideBlocks<3, OpaqueOnly>(source, count, cells); break;
+    }
+  }
+
+  // Adds whole blocks of 32 four-byte pixels and moves source, count and cells past them.
+  template <uint32_t Depth, bool OpaqueOnly>
+  LORQ_AVX2 void addWideBlocks(const uint8_t*& source, uint32_t& count, uint8_t*& cells) {
+    const uint32_t blocks = count / wide_blocks::kPixels;
+    if (blocks == 0) return;
+    if (cells != nullptr) {
+      if constexpr (Depth <= kMostDepthRecorded) {
+        for (uint32_t b = 0; b < blocks; ++b, cells += wide_blocks::kPixels) {
+          addWideBlock<Depth, OpaqueOnly, true>(source + size_t(b) * wide_blocks::kPixels * 4, cells);
+        }
+      } else {
+        return;  // deeper cells do not fit a byte, and the caller records only the shallower
+      }
+    } else {
+      for (uint32_t b = 0; b < blocks; ++b) {
+        addWideBlock<Depth, OpaqueOnly, false>(source + size_t(b) * wide_blocks::kPixels * 4, nullptr);
+      }
+    }
+    source += size_t(blocks) * wide_blocks::kPixels * 4;
+    count -= blocks * wide_blocks::kPixels;
+  }
+
+  template <uint32_t Depth, bool OpaqueOnly, bool Record>
+  LORQ_AVX2 void addWideBlock(const uint8_t* source, uint8_t* cells) {
+    __m256i counted[4], cellOf[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 32 * k));
+      counted[k] = wide_blocks::countedPixels<OpaqueOnly>(eight);
+      cellOf[k] = wide_blocks::cellsOf<Depth>(eight);
+    }
+    if (!wide_blocks::oneCell(cellOf)) {
+      addBlock<Depth, 4, OpaqueOnly, Record>(source, cells);
+      addBlock<Depth, 4, OpaqueOnly, Record>(source + 16 * 4, Record ? cells + 16 : cells);
+      return;
+    }
+    const uint32_t cell = uint32_t(_mm256_cvtsi256_si32(cellOf[0]));
+    if (Record) {
+      const __m256i bytes = _mm256_set1_epi8(char(cell));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells), bytes);
+    }
+    addToEntry(cell, wide_blocks::sumOfThirtyTwo(counted));
+  }
+#endif
 
   LORQ_SSE2 void addToEntry(uint32_t entry, shallow_blocks::U32x4 sums) {
     shallow_blocks::U32x4 was;
