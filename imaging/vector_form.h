@@ -1,9 +1,9 @@
 // The forms of the filter's fast paths: plain code that runs on every processor, SSE2 vectors,
 // and AVX2 vectors. The 64-bit build always has SSE2; the 32-bit product is built for every i686,
-// so it carries the scalar and SSE2 forms and runs the SSE2 one where the processor reports SSE2
-// (CPUID). The AVX2 form, in the 64-bit build only, runs where the processor and the system keep
-// the 256-bit registers; it has paths of its own only where they pay, and takes the SSE2 paths
-// everywhere else. Each form gives the same bytes; the tests run every form the processor runs.
+// so it carries every form and runs the SSE2 one where the processor reports SSE2 (CPUID). The
+// AVX2 form runs where the processor and the system keep the 256-bit registers; it has paths of
+// its own only where they pay, and takes the SSE2 paths everywhere else. Each form gives the same
+// bytes; the tests run every form the processor runs.
 //
 // A function of the SSE2 form is marked LORQ_SSE2, one of the AVX2 form LORQ_AVX2: it is compiled
 // for those instructions whatever the build's target, and so may only be called once
@@ -16,8 +16,6 @@ enum class VectorForm { scalar, sse2, avx2 };
 #if defined(__i386__) || defined(__x86_64__)
 #define LORQ_HAS_SSE2_FORM 1
 #define LORQ_SSE2 __attribute__((target("sse2")))
-#endif
-#if defined(__x86_64__)
 #define LORQ_HAS_AVX2_FORM 1
 #define LORQ_AVX2 __attribute__((target("avx2")))
 #endif
