@@ -222,6 +222,7 @@ class ShallowTally {
       cellOf[k] = wide_blocks::cellsOf<Depth>(eight);
     }
     if (!wide_blocks::oneCell(cellOf)) {
+      if (!Record && addTwoCells<Depth>(counted, cellOf)) return;
       addBlock<Depth, 4, OpaqueOnly, Record>(source, cells);
       addBlock<Depth, 4, OpaqueOnly, Record>(source + 16 * 4, Record ? cells + 16 : cells);
       return;
@@ -232,6 +233,33 @@ class ShallowTally {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells), bytes);
     }
     addToEntry(cell, wide_blocks::sumOfThirtyTwo(counted));
+  }
+
+  // A block of 32 pixels in two cells as a sum for each, the second cell's in the second set, as
+  // addBlock does for 16; false when the block has more cells.
+  template <uint32_t Depth>
+  LORQ_AVX2 bool addTwoCells(const __m256i* counted, const __m256i* cellOf) {
+    const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(cellOf[0]));
+    __m256i same[4], largest = _mm256_set1_epi32(-1);
+    for (int k = 0; k < 4; ++k) {
+      same[k] = _mm256_cmpeq_epi32(cellOf[k], first);
+      // the lanes of the first cell become -1, below every cell
+      largest = _mm256_max_epi32(largest, _mm256_or_si256(cellOf[k], same[k]));
+    }
+    largest = _mm256_max_epi32(largest, _mm256_permute2x128_si256(largest, largest, 0x01));
+    largest = _mm256_max_epi32(largest, _mm256_shuffle_epi32(largest, 0x4E));
+    largest = _mm256_max_epi32(largest, _mm256_shuffle_epi32(largest, 0xB1));
+    __m256i covered = _mm256_set1_epi32(-1), ofFirst[4];
+    for (int k = 0; k < 4; ++k) {
+      covered = _mm256_and_si256(covered, _mm256_or_si256(same[k], _mm256_cmpeq_epi32(cellOf[k], largest)));
+      ofFirst[k] = _mm256_and_si256(counted[k], same[k]);
+    }
+    if (_mm256_movemask_epi8(covered) != -1) return false;
+    constexpr uint32_t cellsPerSet = 1u << (3 * Depth);
+    const shallow_blocks::U32x4 firstSum = wide_blocks::sumOfThirtyTwo(ofFirst);
+    addToEntry(uint32_t(_mm256_cvtsi256_si32(first)), firstSum);
+    addToEntry(cellsPerSet + uint32_t(_mm256_cvtsi256_si32(largest)), wide_blocks::sumOfThirtyTwo(counted) - firstSum);
+    return true;
   }
 #endif
 

@@ -341,8 +341,8 @@ TEST(ShallowTreePaths, FourBytePixelsComeOutAsPixelByPixel) {
 
 // The tally of blocks in vectors (the SSE2 form, and the AVX2 form's blocks of 32 before those)
 // against the tally pixel by pixel (the scalar form): the same sums in every cell and the same
-// recorded cells, for every depth, both pixel sizes and counts around the block sizes, on
-// pictures whose blocks hold one cell, two cells or many, and transparent pixels.
+// recorded cells (or none recorded), for every depth, both pixel sizes and counts around the
+// block sizes, on pictures whose blocks hold one cell, two cells or many, and transparent pixels.
 TEST(ShallowTreePaths, BlocksAreTalliedAsPixelByPixel) {
   if (!processorRuns(VectorForm::sse2)) GTEST_SKIP() << "the processor has no SSE2, the form of the blocks";
   std::mt19937 random(77);
@@ -351,20 +351,26 @@ TEST(ShallowTreePaths, BlocksAreTalliedAsPixelByPixel) {
     SCOPED_TRACE(vector_forms::name(form));
     for (uint32_t depth = 1; depth <= kShallowDepth; ++depth) {
       for (uint32_t count : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 64u, 65u, 250u}) {
-        for (int kind = 0; kind < 3; ++kind) {
+        for (int kind = 0; kind < 4; ++kind) {
           std::vector<uint8_t> bytes(size_t(count + 1) * 4);
+          // two colours of any cells, one or the other at each pixel (kind 3)
+          const uint8_t two[2][3] = {{uint8_t(random()), uint8_t(random()), uint8_t(random())},
+                                     {uint8_t(random()), uint8_t(random()), uint8_t(random())}};
           for (size_t i = 0; i < bytes.size(); ++i) {
             // runs of one colour (kind 0), colours on either side of one split point (1), any (2)
             const uint8_t any = uint8_t(random());
-            bytes[i] = kind == 0 ? uint8_t(i / 64 * 37) : kind == 1 ? uint8_t(127 + random() % 3) : any;
+            if (kind == 3) {
+              bytes[i] = i % 4 == 3 ? 255 : two[i / 4 % 7 % 2][i % 4];
+            } else {
+              bytes[i] = kind == 0 ? uint8_t(i / 64 * 37) : kind == 1 ? uint8_t(127 + random() % 3) : any;
+            }
             if (i % 4 == 3 && random() % 4 == 0) bytes[i] = 0;
           }
           SCOPED_TRACE("depth " + std::to_string(depth) + " count " + std::to_string(count) + " kind " +
                        std::to_string(kind));
-          const auto compare = [&](auto addBoth) {
+          const auto compareOnce = [&](auto addBoth, bool record) {
             ShallowTally blocks(depth), each(depth);
             std::vector<uint8_t> blockCells(count + 1, 0xEE), eachCells(count + 1, 0xEE);
-            const bool record = depth <= ShallowTally::kMostDepthRecorded;
             addBoth(blocks, each, record ? blockCells.data() : nullptr, record ? eachCells.data() : nullptr);
             EXPECT_EQ(blocks.pixels(), each.pixels());
             EXPECT_EQ(blockCells, eachCells);
@@ -375,6 +381,11 @@ TEST(ShallowTreePaths, BlocksAreTalliedAsPixelByPixel) {
               EXPECT_EQ(a.green, b.green) << cell;
               EXPECT_EQ(a.blue, b.blue) << cell;
             }
+          };
+          // with the cells recorded where they fit a byte, and without
+          const auto compare = [&](auto addBoth) {
+            compareOnce(addBoth, false);
+            if (depth <= ShallowTally::kMostDepthRecorded) compareOnce(addBoth, true);
           };
           const uint8_t* p = bytes.data();
           compare([&](ShallowTally& a, ShallowTally& b, uint8_t* ca, uint8_t* cb) {
