@@ -4,6 +4,8 @@
 #include <cpuid.h>
 #endif
 
+#include "platform/vector_state.h"
+
 namespace {
 
 bool processorHasSse2() {
@@ -18,16 +20,13 @@ bool processorHasSse2() {
 #endif
 }
 
-// AVX2 needs the instructions (CPUID leaf 7) and a system that saves the 256-bit registers on a
-// switch: XSAVE enabled (OSXSAVE) with the SSE and AVX state in XCR0.
+// AVX2 needs the instructions (CPUID leaves 1 and 7) and a system that saves the 256-bit
+// registers on a switch (platform/vector_state.h).
 bool processorHasAvx2() {
 #if defined(LORQ_HAS_AVX2_FORM)
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
-  unsigned xcr0Low = 0, xcr0High = 0;
-  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-  if ((xcr0Low & 6u) != 6u) return false;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_AVX) == 0) return false;
+  if (!platform::systemKeepsVectorState(platform::kAvxState)) return false;
   if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
   return (ebx & bit_AVX2) != 0;
 #else

@@ -16,6 +16,7 @@
 #endif
 
 #include "host/cli/lcms_library.h"
+#include "platform/vector_state.h"
 
 namespace cli {
 namespace {
@@ -300,12 +301,9 @@ namespace {
 // asked once.
 bool hasByteTableVectors() {
   unsigned int a, b, c, d;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return false;
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
   if ((b & bit_AVX512F) == 0 || (b & bit_AVX512BW) == 0 || (c & bit_AVX512VBMI) == 0) return false;
-  unsigned int low, high;
-  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (low & 0xE6) == 0xE6;  // the SSE, AVX, mask and both halves of the 512-bit states
+  return platform::systemKeepsVectorState(platform::kAvx512State);
 }
 
 // Sixteen pixels a vector: each channel's 256-byte table in four registers, looked up by two

@@ -5,6 +5,7 @@
 
 #include "host/cli/isal_library.h"
 #include "host/cli/png_unfilter.h"
+#include "platform/vector_state.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -24,10 +25,8 @@ __attribute__((target("avx"))) void clearUpperHalvesAvx() { _mm256_zeroupper(); 
 // questions at every start of the command, each a trip to the host in a virtual machine.
 bool hasAvx() {
   unsigned int a, b, c, d;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
-  unsigned int low, high;
-  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (low & 6) == 6;  // the SSE and AVX register states
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_AVX) == 0) return false;
+  return platform::systemKeepsVectorState(platform::kAvxState);
 }
 void clearUpperHalves() {
   static const bool avx = hasAvx();
