@@ -37,7 +37,14 @@ uint16_t quickSaturateWord(double value) {
 // lcms2's byte of a 16-bit value.
 uint8_t byteOfWord(uint32_t word) { return uint8_t(((word * 65281u + 8388608u) >> 24) & 0xFFu); }
 
-int64_t fixed14(double value) { return int64_t(std::floor(value * 16384.0 + 0.5)); }
+// A value in fixed point with 14 fraction bits, or false when its magnitude is above `limit`
+// (a damaged profile's colorants and curves can be any float, which no integer holds).
+bool toFixed14(double value, int32_t limit, int32_t* fixed) {
+  const double scaled = std::floor(value * 16384.0 + 0.5);
+  if (!(std::fabs(scaled) <= double(limit))) return false;
+  *fixed = int32_t(scaled);
+  return true;
+}
 
 // The columns are the red, green and blue colorants in XYZ.
 bool colorants(void* profile, cmsMAT3* matrix) {
@@ -185,16 +192,13 @@ std::unique_ptr<ColourTables> ColourTables::forRgb(void* from, void* srgb, void*
     tables.reset(new ColourTables(Form::matrix));
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) {
-        const int64_t coefficient = fixed14(joined.v[i].n[j]);
-        if (std::llabs(coefficient) > INT32_MAX / 4) return nullptr;
-        tables->matrix_[i][j] = int32_t(coefficient);
+        if (!toFixed14(joined.v[i].n[j], INT32_MAX / 4, &tables->matrix_[i][j])) return nullptr;
       }
     }
     for (int k = 0; k < 3; ++k) {
       for (int i = 0; i < 256; ++i) {
         const float linear = lcms.evalToneCurveFloat(fromCurves[k], float(i / 255.0));
-        if (!(linear < 131072.0f)) return nullptr;
-        tables->linear_[k][i] = int32_t(fixed14(linear));
+        if (!toFixed14(linear, INT32_MAX, &tables->linear_[k][i])) return nullptr;
         tables->linearBytes_[k][0][i] = uint8_t(tables->linear_[k][i]);
         tables->linearBytes_[k][1][i] = uint8_t(tables->linear_[k][i] >> 8);
       }

@@ -164,6 +164,22 @@ TEST(ColourTables, NoneForATransformTheyWouldNotMatch) {
   EXPECT_FALSE(cli::ColourTables::forRgb(wide.get(), srgb.get(), ofAdobe.get()));
 }
 
+TEST(ColourTables, NoneForColorantsOrCurvesNoFixedPointHolds) {
+  // A damaged cHRM as a file held it: primaries far outside the diagram make matrix entries of
+  // ~10^20; a curve whose straight part falls by 10^20 puts every level above black far below
+  // zero light; either is lcms2's to convert.
+  const Profile srgb(cmsCreate_sRGBProfile());
+  constexpr double kAbsurd[8] = {0.3127,      0.329,       593.34495,   16000.85855,
+                                 16000.85855, 16000.85855, 32778.07455, 16000.85855};
+  const Profile absurdPrimaries = memoryProfile(kAbsurd, cmsBuildGamma(nullptr, 2.2));
+  const double belowBlack[7] = {2.4, 1.0, 0.0, -1e20, 0.5, 0.0, 0.0};
+  const Profile absurdCurve = memoryProfile(kWide, cmsBuildParametricToneCurve(nullptr, 5, belowBlack));
+  for (void* profile : {absurdCurve.get(), absurdPrimaries.get()}) {
+    ASSERT_NE(profile, nullptr);
+    EXPECT_FALSE(cli::ColourTables::forRgb(profile, srgb.get(), nullptr));
+  }
+}
+
 TEST(ColourTables, ARowByRowConversionTakesToThemAndStaysLcms) {
   // 1024 rows of 256 pixels: the first rows through lcms2, the rest through the tables.
   std::vector<uint8_t> picture(size_t(256) * 1024 * 4);
