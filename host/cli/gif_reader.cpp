@@ -4,6 +4,7 @@
 // frames are counted, without decoding their pixels.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -166,7 +167,7 @@ class GifDecoder {
         std::memset(&canvas_.rgba[(size_t(y) * canvas_.width + area.left) * 4], 0, size_t(area.width) * 4);
       }
     } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
-      std::memcpy(canvas_.rgba.data(), kept.data(), kept.size());
+      std::copy(kept.begin(), kept.end(), canvas_.rgba.data());
     }
   }
 
