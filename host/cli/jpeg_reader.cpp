@@ -11,6 +11,11 @@
 // libjpeg reports fatal errors by calling back; the callback jumps back to the decode with
 // longjmp, so the decode keeps every object that lives across the jump in the caller's JpegJob
 // and holds no C++ object of its own.
+//
+// Every scan of a progressive (or multi-scan) JPEG passes over all of the picture's blocks, even
+// an empty one of a few bytes, so a small file of thousands of scans would take minutes to read.
+// Encoders write about ten (libjpeg 6 to 18); beyond kMostScans the file is refused, as libtiff
+// refuses a JPEG-compressed strip.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -32,14 +37,18 @@
 namespace cli {
 namespace {
 
-enum class JpegOutcome { decoded, malformed };
+enum class JpegOutcome { decoded, malformed, tooManyScans };
+
+constexpr int kMostScans = 100;
 
 struct JpegJob {
   jpeg_decompress_struct info{};
   jpeg_error_mgr errors{};
+  jpeg_progress_mgr progress{};
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = {};
   bool truncated = false;
+  bool tooManyScans = false;
   // Found in the header's markers.
   std::vector<uint8_t> profile;  // the ICC profile, or empty
   int orientation = 1;           // EXIF
@@ -73,6 +82,14 @@ extern "C" void noteWarning(j_common_ptr info, int level) {
     job.truncated = true;
     (*info->err->format_message)(info, job.message);
   }
+}
+
+// Called as libjpeg reads the file, a row of blocks at a time.
+extern "C" void limitScans(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMostScans) return;
+  JpegJob& job = jobOf(info);
+  job.tooManyScans = true;
+  longjmp(job.jump, 1);
 }
 
 std::string storedForm(const jpeg_decompress_struct& info) {
@@ -201,11 +218,13 @@ JpegOutcome decodeInto(JpegJob* job, ByteView bytes, Picture* picture, DecodeCon
   job->errors.error_exit = jumpOnError;
   job->errors.emit_message = noteWarning;
   job->info.client_data = job;
+  job->progress.progress_monitor = limitScans;
   if (setjmp(job->jump)) {
     jpeg_destroy_decompress(&job->info);
-    return JpegOutcome::malformed;
+    return job->tooManyScans ? JpegOutcome::tooManyScans : JpegOutcome::malformed;
   }
   jpeg_create_decompress(&job->info);
+  job->info.progress = &job->progress;
   jpeg_mem_src(&job->info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&job->info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&job->info, JPEG_APP0 + 2, 0xFFFF);
@@ -257,8 +276,13 @@ Picture decodeJpeg(ByteView bytes, DecodeContext& context) {
   const std::string& name = context.name();
   JpegJob job;
   Picture picture;
-  if (decodeInto(&job, bytes, &picture, &context) == JpegOutcome::decoded) {
+  const JpegOutcome outcome = decodeInto(&job, bytes, &picture, &context);
+  if (outcome == JpegOutcome::decoded) {
     return shrinks(job) ? finishedShrunk(job, context) : finished(std::move(picture), job);
+  }
+  if (outcome == JpegOutcome::tooManyScans) {
+    throw Failure(ExitStatus::unsupported,
+                  name + ": JPEG files of more than " + std::to_string(kMostScans) + " scans are not supported");
   }
   throw Failure(ExitStatus::notWellFormed, name + ": not a well-formed JPEG file (" + job.message + ")");
 }

@@ -204,6 +204,7 @@ std::vector<uint8_t> jpegOf(const JpegForm& form, uint32_t width, uint32_t heigh
   info.in_color_space = layout.space;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, form.quality, TRUE);
+  if (form.progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   if (!form.app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, form.app1.data(), unsigned(form.app1.size()));
   if (!form.app2.empty()) jpeg_write_marker(&info, JPEG_APP0 + 2, form.app2.data(), unsigned(form.app2.size()));

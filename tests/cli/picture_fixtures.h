@@ -71,6 +71,7 @@ struct JpegForm {
   int quality = 90;
   std::vector<uint8_t> app1;  // an APP1 marker's bytes (EXIF), empty: none
   std::vector<uint8_t> app2;  // an APP2 marker's bytes (ICC profile), empty: none
+  bool progressive = false;   // libjpeg's usual progression of scans
 };
 // A JPEG by libjpeg of `samples`, row by row, 1, 3 or 4 bytes a pixel as the form says.
 std::vector<uint8_t> jpegOf(const JpegForm& form, uint32_t width, uint32_t height, const std::vector<uint8_t>& samples);

@@ -1,7 +1,8 @@
 // The command's PNG and JPEG reading in process, for a conversion that scales a picture down far:
 // reduced while it is decoded, it is prepared as the whole picture is (PNG, its rows converted to
 // sRGB one by one: exactly; JPEG, decoded from its DCT at a smaller size: within a few levels,
-// with the EXIF orientation and the size it stands for right).
+// with the EXIF orientation and the size it stands for right). A JPEG of more scans than any
+// encoder writes, each a pass over the whole picture, is refused.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/exit_status.h"
 #include "host/cli/picture_reader.h"
 #include "host/picture/pipeline.h"
 #include "tests/cli/picture_fixtures.h"
@@ -163,6 +165,50 @@ TEST(PictureReading, AJpegShrunkOnLoadStandsForTheUprightWholePicture) {
     }
     EXPECT_LE(most, 24);
     EXPECT_LE(sum / double(fromWhole.image.rgba.size()), 2.0);
+  }
+}
+
+// Where each scan of a JPEG starts (its SOS markers).
+std::vector<size_t> scanStarts(const std::vector<uint8_t>& jpeg) {
+  std::vector<size_t> starts;
+  size_t at = 2;  // after SOI
+  while (at + 4 <= jpeg.size() && jpeg[at + 1] != 0xD9) {
+    const bool scan = jpeg[at + 1] == 0xDA;
+    if (scan) starts.push_back(at);
+    at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    // A scan's coded data runs to the next marker that is neither a stuffed zero nor a restart.
+    while (scan && at + 1 < jpeg.size() && (jpeg[at] != 0xFF || jpeg[at + 1] == 0 || (jpeg[at + 1] & 0xF8) == 0xD0)) {
+      ++at;
+    }
+  }
+  return starts;
+}
+
+// A progressive JPEG with copies of its first scan's header (each an empty scan over every block)
+// before that scan, to `scans` scans in all.
+std::vector<uint8_t> withScans(const std::vector<uint8_t>& jpeg, size_t scans) {
+  const std::vector<size_t> starts = scanStarts(jpeg);
+  const auto first = jpeg.begin() + long(starts.front());
+  const auto firstHeaderEnd = first + 2 + (long(first[2]) << 8 | first[3]);
+  std::vector<uint8_t> bytes(jpeg.begin(), first);
+  for (size_t i = starts.size(); i < scans; ++i) bytes.insert(bytes.end(), first, firstHeaderEnd);
+  bytes.insert(bytes.end(), first, jpeg.end());
+  return bytes;
+}
+
+TEST(PictureReading, AJpegOfMoreScansThanEncodersWriteIsRefused) {
+  cli_test::JpegForm form;
+  form.progressive = true;
+  const std::vector<uint8_t> jpeg = cli_test::jpegOf(form, 40, 24, std::vector<uint8_t>(40 * 24 * 3, 90));
+  const cli::Picture read = decoded(withScans(jpeg, 100), true, nullptr);
+  EXPECT_EQ(read.width, 40u);
+  EXPECT_EQ(read.height, 24u);
+  try {
+    decoded(withScans(jpeg, 101), true, nullptr);
+    FAIL() << "read";
+  } catch (const cli::Failure& failure) {
+    EXPECT_EQ(failure.status(), cli::ExitStatus::unsupported);
+    EXPECT_STREQ(failure.what(), "in: JPEG files of more than 100 scans are not supported");
   }
 }
 
