@@ -162,7 +162,7 @@ class GifDecoder {
     }
     if (last) return;
     const Area area = areaOf(desc);
-    if (control.DisposalMode == DISPOSE_BACKGROUND) {
+    if (control.DisposalMode == DISPOSE_BACKGROUND && area.width > 0) {
       for (uint32_t y = area.top; y < area.top + area.height; ++y) {
         std::memset(&canvas_.rgba[(size_t(y) * canvas_.width + area.left) * 4], 0, size_t(area.width) * 4);
       }
