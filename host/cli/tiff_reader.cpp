@@ -2,6 +2,13 @@
 // interface reads, a band of rows at a time so that the bar moves and Ctrl-C stops between
 // bands. Errors reach the handler of this handle only, so decodes on several threads keep their
 // messages apart; a damaged file cannot make libtiff ask for more than kLargestBlock at once.
+//
+// libtiff decodes a strip (or a row of tiles) from its start for every call that needs any of
+// its rows, so a band is made of whole strips or tile rows: each is decoded once, where bands of
+// a fixed height would decode a tall strip over and over (a picture in one strip, as many
+// programs write it, in time growing with the square of its height). A band comes back in the
+// orientation asked for within itself only: for a file stored bottom up, the band of stored rows
+// from y is the picture's band that ends y rows above its bottom.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -88,7 +95,8 @@ std::string storedForm(TIFF* tiff) {
   }
 }
 
-// libtiff's RGBA pixels (A, B, G, R from the most significant byte down) as bytes R, G, B, A.
+// libtiff's RGBA pixels (A, B, G, R from the most significant byte down) as bytes R, G, B, A,
+// in place (out may be pixels' own bytes: each pixel is read whole before its bytes are written).
 // libtiff hands colours multiplied by their alpha; the picture keeps them as they are seen.
 void toBytes(const uint32_t* pixels, size_t count, uint8_t* out) {
   for (size_t i = 0; i < count; ++i, out += 4) {
@@ -103,6 +111,24 @@ void toBytes(const uint32_t* pixels, size_t count, uint8_t* out) {
     out[2] = unmultiplied(TIFFGetB(p));
     out[3] = uint8_t(alpha);
   }
+}
+
+// At least kBandRows rows (the whole picture at most), in whole strips or rows of tiles.
+uint32_t bandRows(TIFF* tiff, uint32_t height) {
+  uint32_t unit = 0;
+  if (TIFFIsTiled(tiff)) {
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit);
+  } else {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
+  }
+  const uint64_t whole = unit == 0 ? kBandRows : (uint64_t(kBandRows) + unit - 1) / unit * unit;
+  return uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(whole, height)));
+}
+
+// Whether libtiff turns the file's rows upside down for a picture with its first row on top.
+bool storedBottomUp(uint16_t orientation) {
+  return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+         orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
 }
 
 Picture readPage(TIFF* tiff, MemoryFile& file, DecodeContext& context) {
@@ -120,13 +146,18 @@ Picture readPage(TIFF* tiff, MemoryFile& file, DecodeContext& context) {
   image.req_orientation = ORIENTATION_TOPLEFT;
   context.begin(image.width, image.height);
   Picture picture(image.width, image.height);
-  std::vector<uint32_t> band(size_t(image.width) * kBandRows);
-  for (uint32_t y = 0; y < image.height; y += kBandRows) {
-    const uint32_t rows = std::min(kBandRows, image.height - y);
+  const uint32_t band = bandRows(tiff, image.height);
+  const bool bottomUp = storedBottomUp(image.orientation);
+  for (uint32_t y = 0; y < image.height; y += band) {
+    const uint32_t rows = std::min(band, image.height - y);
+    const uint32_t top = bottomUp ? image.height - y - rows : y;
+    // libtiff's pixels take the picture's bytes and are turned into its form where they lie.
+    uint8_t* bytes = picture.rgba.data() + size_t(top) * image.width * 4;
+    auto* pixels = reinterpret_cast<uint32_t*>(bytes);
     image.row_offset = int(y);
     image.col_offset = 0;
-    if (!TIFFRGBAImageGet(&image, band.data(), image.width, rows)) throw malformed(context.name(), file.message);
-    toBytes(band.data(), size_t(image.width) * rows, picture.rgba.data() + size_t(y) * image.width * 4);
+    if (!TIFFRGBAImageGet(&image, pixels, image.width, rows)) throw malformed(context.name(), file.message);
+    toBytes(pixels, size_t(image.width) * rows, bytes);
     context.rowsDone(y + rows);
   }
   if (!file.message.empty()) throw malformed(context.name(), file.message);

@@ -18,9 +18,10 @@ namespace {
 using testing_support::readFile;
 using testing_support::writeFile;
 
-// 37 x 23: a colour gradient, a black bar and a white corner; with alpha, a transparent band.
-Image colourful(bool withAlpha) {
-  Image image(37, 23);
+// 37 x 23 (or taller): a colour gradient, a black bar and a white corner; with alpha, a
+// transparent band.
+Image colourful(bool withAlpha, uint32_t height = 23) {
+  Image image(37, height);
   for (uint32_t y = 0; y < image.height; ++y) {
     for (uint32_t x = 0; x < image.width; ++x) {
       Colour c{uint8_t(x * 7), uint8_t(y * 11), uint8_t((x + y) * 4), 255};
@@ -111,6 +112,33 @@ TEST(Readers, EveryInputFormatReadsToThePixelsImageMagickReads) {
     EXPECT_EQ(info.status, 0) << info.errors;
     EXPECT_EQ(info.outputText().substr(0, path.size() + 2 + std::string(c.facts).size()), path + ": " + c.facts)
         << info.outputText();
+  }
+}
+
+// TIFFs taller than a band of rows, in one strip, in strips and in tiles, stored top down and
+// bottom up: lorq reads them upright, as ImageMagick reads them turned by their orientation.
+TEST(Readers, TallTiffsReadUprightWhateverTheirStripsAndOrientation) {
+  LORQ_REQUIRE_PEER(!testing_support::imageMagick().empty(), "ImageMagick");
+  const std::string folder = freshFolder("tall-tiffs");
+  writeFile(folder + "/tall.png", pngBytes(colourful(false, 150)));
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"one-strip.tif", "-compress lzw -define tiff:rows-per-strip=150"},
+      {"bottom-up-strips.tif", "-orient bottom-left -define tiff:rows-per-strip=7"},
+      {"bottom-up-one-strip.tif", "-orient bottom-right -compress zip -define tiff:rows-per-strip=150"},
+      {"bottom-up-tiles.tif", "-orient bottom-left -define tiff:tile-geometry=16x16"},
+  };
+  for (const auto& [file, options] : cases) {
+    SCOPED_TRACE(file);
+    const std::string path = folder + "/" + file;
+    bool ok = false;
+    runPeer(testing_support::imageMagick() + " '" + folder + "/tall.png' " + options + " 'tiff:" + path + "'", &ok);
+    ASSERT_TRUE(ok) << "ImageMagick could not write " << file;
+    const std::vector<uint8_t> rgba =
+        runPeer(testing_support::imageMagick() + " '" + path + "' -auto-orient -depth 8 rgba:- 2>/dev/null", &ok);
+    ASSERT_TRUE(ok);
+    const LorqRun run = runLorq({"convert", path, folder + "/out.png"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(largestDifference(readPng(readFile(folder + "/out.png")), fromRgba(rgba, 37, 150)), 0);
   }
 }
 
