@@ -8,7 +8,9 @@
 // a fixed height would decode a tall strip over and over (a picture in one strip, as many
 // programs write it, in time growing with the square of its height). A band comes back in the
 // orientation asked for within itself only: for a file stored bottom up, the band of stored rows
-// from y is the picture's band that ends y rows above its bottom.
+// from y is the picture's band that ends y rows above its bottom. Orientations 5 to 8 exchange
+// rows and columns, which that interface does not do: their rows are read as stored and turned
+// upright afterwards, as a JPEG's EXIF orientation is (TIFF's codes are the same).
 #include <tiffio.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 
 #include "host/cli/exit_status.h"
 #include "host/cli/picture_reader.h"
+#include "host/picture/orientation.h"
 
 namespace cli {
 namespace {
@@ -125,12 +128,6 @@ uint32_t bandRows(TIFF* tiff, uint32_t height) {
   return uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(whole, height)));
 }
 
-// Whether libtiff turns the file's rows upside down for a picture with its first row on top.
-bool storedBottomUp(uint16_t orientation) {
-  return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
-         orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
-}
-
 Picture readPage(TIFF* tiff, MemoryFile& file, DecodeContext& context) {
   char why[1024] = {};
   if (!TIFFRGBAImageOK(tiff, why)) {
@@ -143,11 +140,13 @@ Picture readPage(TIFF* tiff, MemoryFile& file, DecodeContext& context) {
     TIFFRGBAImage* image;
     ~ImageEnd() { TIFFRGBAImageEnd(image); }
   } end{&image};
-  image.req_orientation = ORIENTATION_TOPLEFT;
+  // Asked for in the file's own orientation, libtiff gives the rows as stored.
+  const bool exchanged = picture::exchangesSides(image.orientation);
+  image.req_orientation = exchanged ? image.orientation : ORIENTATION_TOPLEFT;
+  const bool bottomUp = image.orientation == ORIENTATION_BOTRIGHT || image.orientation == ORIENTATION_BOTLEFT;
   context.begin(image.width, image.height);
   Picture picture(image.width, image.height);
   const uint32_t band = bandRows(tiff, image.height);
-  const bool bottomUp = storedBottomUp(image.orientation);
   for (uint32_t y = 0; y < image.height; y += band) {
     const uint32_t rows = std::min(band, image.height - y);
     const uint32_t top = bottomUp ? image.height - y - rows : y;
@@ -161,7 +160,10 @@ Picture readPage(TIFF* tiff, MemoryFile& file, DecodeContext& context) {
     context.rowsDone(y + rows);
   }
   if (!file.message.empty()) throw malformed(context.name(), file.message);
-  return picture;
+  if (!exchanged) return picture;
+  Picture upright(picture.height, picture.width);
+  picture::turnUpright(viewOf(picture), image.orientation, upright.rgba.data());
+  return upright;
 }
 
 }  // namespace

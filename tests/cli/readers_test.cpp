@@ -115,30 +115,41 @@ TEST(Readers, EveryInputFormatReadsToThePixelsImageMagickReads) {
   }
 }
 
-// TIFFs taller than a band of rows, in one strip, in strips and in tiles, stored top down and
-// bottom up: lorq reads them upright, as ImageMagick reads them turned by their orientation.
+// TIFFs taller than a band of rows, in one strip, in strips and in tiles, stored top down, bottom
+// up and with rows and columns exchanged: lorq reads them upright, as ImageMagick reads them
+// turned by their orientation.
 TEST(Readers, TallTiffsReadUprightWhateverTheirStripsAndOrientation) {
   LORQ_REQUIRE_PEER(!testing_support::imageMagick().empty(), "ImageMagick");
   const std::string folder = freshFolder("tall-tiffs");
   writeFile(folder + "/tall.png", pngBytes(colourful(false, 150)));
-  const std::vector<std::pair<const char*, const char*>> cases = {
-      {"one-strip.tif", "-compress lzw -define tiff:rows-per-strip=150"},
-      {"bottom-up-strips.tif", "-orient bottom-left -define tiff:rows-per-strip=7"},
-      {"bottom-up-one-strip.tif", "-orient bottom-right -compress zip -define tiff:rows-per-strip=150"},
-      {"bottom-up-tiles.tif", "-orient bottom-left -define tiff:tile-geometry=16x16"},
+  struct Case {
+    const char* file;
+    const char* options;
+    bool exchanged;  // orientations 5 to 8: the upright picture is 150 x 37
   };
-  for (const auto& [file, options] : cases) {
-    SCOPED_TRACE(file);
-    const std::string path = folder + "/" + file;
+  const std::vector<Case> cases = {
+      {"one-strip.tif", "-compress lzw -define tiff:rows-per-strip=150", false},
+      {"bottom-up-strips.tif", "-orient bottom-left -define tiff:rows-per-strip=7", false},
+      {"bottom-up-one-strip.tif", "-orient bottom-right -compress zip -define tiff:rows-per-strip=150", false},
+      {"bottom-up-tiles.tif", "-orient bottom-left -define tiff:tile-geometry=16x16", false},
+      {"transposed-strips.tif", "-orient left-top -define tiff:rows-per-strip=7", true},
+      {"quarter-turned-one-strip.tif", "-orient right-top -compress lzw -define tiff:rows-per-strip=150", true},
+      {"transversed-tiles.tif", "-orient right-bottom -define tiff:tile-geometry=16x16", true},
+      {"quarter-turned-back-strips.tif", "-orient left-bottom -define tiff:rows-per-strip=65", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = folder + "/" + c.file;
     bool ok = false;
-    runPeer(testing_support::imageMagick() + " '" + folder + "/tall.png' " + options + " 'tiff:" + path + "'", &ok);
-    ASSERT_TRUE(ok) << "ImageMagick could not write " << file;
+    runPeer(testing_support::imageMagick() + " '" + folder + "/tall.png' " + c.options + " 'tiff:" + path + "'", &ok);
+    ASSERT_TRUE(ok) << "ImageMagick could not write " << c.file;
     const std::vector<uint8_t> rgba =
         runPeer(testing_support::imageMagick() + " '" + path + "' -auto-orient -depth 8 rgba:- 2>/dev/null", &ok);
     ASSERT_TRUE(ok);
+    const Image expected = c.exchanged ? fromRgba(rgba, 150, 37) : fromRgba(rgba, 37, 150);
     const LorqRun run = runLorq({"convert", path, folder + "/out.png"});
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(largestDifference(readPng(readFile(folder + "/out.png")), fromRgba(rgba, 37, 150)), 0);
+    EXPECT_EQ(largestDifference(readPng(readFile(folder + "/out.png")), expected), 0);
   }
 }
 
